@@ -1,0 +1,78 @@
+# Quick start: `make run` and `make test`. Everything else here serves those two.
+SHELL := /bin/bash
+.DEFAULT_GOAL := run
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+RELEASE_DIR := build/release
+ASAN_DIR := build/asan
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
+STAMPS := build/.stamps
+
+APT_PACKAGES := build-essential g++ cmake ninja-build pkg-config nlohmann-json3-dev liburiparser-dev libicu-dev \
+                libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev nodejs npm
+
+.PHONY: run test deps build-release build-asan unit e2e fuzz fuzz-smoke bench clean
+
+# --- setup -----------------------------------------------------------------
+$(STAMPS)/apt: Makefile
+	@mkdir -p $(STAMPS)
+	@missing=$$(for p in $(APT_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing: $$missing"; \
+	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+	@touch $@
+
+$(STAMPS)/npm: tests/e2e/package.json tests/e2e/package-lock.json $(STAMPS)/apt
+	@mkdir -p $(STAMPS)
+	cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error
+	@touch $@
+
+deps: $(STAMPS)/apt $(STAMPS)/npm
+
+# --- builds ----------------------------------------------------------------
+$(RELEASE_DIR)/build.ninja: $(STAMPS)/apt
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF -DVESK_BENCH=ON
+
+build-release: $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+$(ASAN_DIR)/build.ninja: $(STAMPS)/apt
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_TESTS=ON
+
+build-asan: $(ASAN_DIR)/build.ninja
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+
+$(FUZZ_DIR)/build.ninja: $(STAMPS)/apt
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVESK_TESTS=OFF -DVESK_FUZZ=ON
+
+# --- the two commands ------------------------------------------------------
+run: deps build-release
+	node tests/e2e/transcript.mjs $(RELEASE_DIR)/vesk-lsp examples
+
+test: deps build-asan unit e2e fuzz-smoke
+
+unit: build-asan
+	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+e2e: build-asan $(STAMPS)/npm
+	cd tests/e2e && VESK_LSP_BIN=$(abspath $(ASAN_DIR))/vesk-lsp node --test --test-concurrency=2 *.test.mjs
+
+# --- fuzzing ---------------------------------------------------------------
+fuzz-smoke: $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_parse
+	scripts/fuzz.sh $(FUZZ_DIR) 45
+
+fuzz: $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_parse
+	scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# --- benchmarks ------------------------------------------------------------
+bench: deps build-release
+	scripts/bench.sh $(RELEASE_DIR)
+
+clean:
+	rm -rf build

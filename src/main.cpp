@@ -1,0 +1,2 @@
+// vesk-lsp: the language server entry point.
+int main() { return 0; }

@@ -1,0 +1,61 @@
+#include "syntax/parse.h"
+
+#include "syntax/grammar/grammar.h"
+#include "syntax/lexer.h"
+#include "syntax/parser/engine.h"
+#include "syntax/parser/tree.h"
+
+namespace vesk::syntax {
+namespace {
+
+using parser::Parser;
+
+void parse_file(Parser& p) {
+    if (p.at(SyntaxKind::ModuleKw)) {
+        grammar::module_decl(p);
+    } else {
+        p.error("expected a `module` declaration at the start of the file");
+    }
+    while (!p.at_end()) {
+        if (p.at(SyntaxKind::ImportKw)) {
+            grammar::import_decl(p);
+            continue;
+        }
+        while (!p.at_end()) {
+            if (grammar::at_top_level_decl_start(p)) {
+                grammar::top_level_decl(p);
+            } else if (p.at(SyntaxKind::ImportKw)) {
+                grammar::import_decl(p);
+            } else {
+                p.recover_run("expected a top-level declaration", /*stop_after_terminator=*/true,
+                              /*stop_at_closer=*/false, [](const Parser& q) {
+                                  return grammar::at_top_level_decl_start(q) || q.at(SyntaxKind::ImportKw);
+                              });
+            }
+            p.step();
+        }
+    }
+}
+
+}  // namespace
+
+Parse parse(std::string_view text) {
+    LexResult lexed = lex(text);
+    parser::ParserInput input = parser::ParserInput::from_tokens(lexed.tokens);
+    std::vector<uint32_t> raw_index = input.raw_index;
+    std::vector<TextRange> ranges;
+    ranges.reserve(lexed.tokens.size());
+    for (const LexedToken& t : lexed.tokens) ranges.push_back(t.range);
+
+    Parser p(std::move(input), std::move(ranges));
+    parse_file(p);
+
+    GreenNode green = parser::build_tree(p.take_events(), lexed.tokens, raw_index, text);
+    Parse result;
+    result.tree = SyntaxTree::create(std::move(green), std::string(text));
+    result.diagnostics = std::move(lexed.diagnostics);
+    for (Diagnostic& d : p.take_errors()) result.diagnostics.push_back(std::move(d));
+    return result;
+}
+
+}  // namespace vesk::syntax

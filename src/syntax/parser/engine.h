@@ -1,0 +1,162 @@
+#pragma once
+// The parser engine: state, markers and the primitives every grammar rule is
+// written with. Rules emit events; they never build the tree themselves.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/diagnostic.h"
+#include "syntax/parser/event.h"
+#include "syntax/parser/input.h"
+#include "syntax/parser/token_set.h"
+
+namespace vesk::syntax::parser {
+
+class Parser;
+class CompletedMarker;
+
+// An open node: the index of its event, a Tombstone until completed.
+class Marker {
+public:
+    explicit Marker(uint32_t pos) : pos_(pos) {}
+    CompletedMarker complete(Parser& p, SyntaxKind kind);
+    void abandon(Parser& p);
+    uint32_t pos() const { return pos_; }
+
+private:
+    uint32_t pos_;
+};
+
+// A finished node: the index of its Start event.
+class CompletedMarker {
+public:
+    CompletedMarker(uint32_t pos, SyntaxKind kind) : pos_(pos), kind_(kind) {}
+    // Opens a new node that, once completed, wraps this one.
+    Marker precede(Parser& p) const;
+    SyntaxKind kind() const { return kind_; }
+    uint32_t pos() const { return pos_; }
+
+private:
+    uint32_t pos_;
+    SyntaxKind kind_;
+};
+
+// Recursion depth at which nested constructs stop descending (see
+// Parser::enter / recover_too_deep). Deep enough for any hand-written file,
+// shallow enough for the smallest thread stack we run on, sanitizers included.
+inline constexpr uint32_t kMaxNesting = 256;
+inline constexpr uint32_t kFuel = 256;
+
+class Parser {
+public:
+    Parser(ParserInput input, std::vector<TextRange> ranges);
+
+    // --- looking at tokens
+    SyntaxKind current() const { return nth(0); }
+    SyntaxKind nth(size_t n) const {
+        size_t i = pos_ + n;
+        return i < input_.kinds.size() ? input_.kinds[i] : SyntaxKind::Eof;
+    }
+    bool at(SyntaxKind k) const { return current() == k; }
+    bool at_any(TokenSet set) const { return set.contains(current()); }
+    bool at_end() const { return pos_ >= input_.kinds.size(); }
+    // The current token's range; at the end, the empty range at the end of
+    // the last token (0 for an empty file).
+    TextRange current_range() const;
+
+    // --- building
+    Marker start();
+    void bump(SyntaxKind k);
+    void bump_any();
+    bool eat(SyntaxKind k);
+    bool expect(SyntaxKind k);
+    void error(std::string message);
+    void err_and_bump(std::string message);
+    void recover_until(std::string message, TokenSet stop);
+    void recover_run(std::string message, bool stop_after_terminator, bool stop_at_closer,
+                     const std::function<bool(const Parser&)>& stop);
+    // The loop guard: call once per iteration of every grammar loop.
+    void step();
+
+    // --- struct literal restriction
+    bool no_struct_literals() const { return no_struct_literals_; }
+    template <typename F>
+    auto with_struct_literals(F&& rule) {
+        return with_flag(false, std::forward<F>(rule));
+    }
+    template <typename F>
+    auto without_struct_literals(F&& rule) {
+        return with_flag(true, std::forward<F>(rule));
+    }
+
+    // --- nesting bound
+    // Every rule that can nest (parenthesised and block expressions, unary
+    // operators, nested types and patterns, protocol blocks) enters a level
+    // first. When the bound is reached `enter` returns false and the rule
+    // must call recover_too_deep instead of descending.
+    bool enter() {
+        if (depth_ >= kMaxNesting) return false;
+        ++depth_;
+        return true;
+    }
+    void leave() { --depth_; }
+    // Records "nesting is too deep" (Unexpected) once per run of the bound
+    // and skips the rest of the construct the current token opens, brackets
+    // balanced, into an Error node; stops at an unbalanced closer.
+    void recover_too_deep();
+
+    // --- results
+    std::vector<Event> take_events() { return std::move(events_); }
+    std::vector<Diagnostic> take_errors() { return std::move(errors_); }
+    const std::vector<Event>& events() const { return events_; }
+
+private:
+    friend class Marker;
+    friend class CompletedMarker;
+
+    template <typename F>
+    auto with_flag(bool value, F&& rule) {
+        bool saved = no_struct_literals_;
+        no_struct_literals_ = value;
+        struct Restore {
+            Parser& p;
+            bool saved;
+            ~Restore() { p.no_struct_literals_ = saved; }
+        } restore{*this, saved};
+        return rule();
+    }
+    void push_error(std::string message, SyntaxErrorKind kind);
+    void advance();
+
+    ParserInput input_;
+    std::vector<TextRange> ranges_;
+    std::vector<Event> events_;
+    std::vector<Diagnostic> errors_;
+    size_t pos_ = 0;
+    uint32_t fuel_ = kFuel;
+    uint32_t depth_ = 0;
+    bool no_struct_literals_ = false;
+};
+
+// RAII form of enter/leave: `NestingGuard g(p); if (!g) { p.recover_too_deep(); return; }`
+class NestingGuard {
+public:
+    explicit NestingGuard(Parser& p) : p_(p), ok_(p.enter()) {}
+    ~NestingGuard() {
+        if (ok_) p_.leave();
+    }
+    explicit operator bool() const { return ok_; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+private:
+    Parser& p_;
+    bool ok_;
+};
+
+inline constexpr TokenSet kOpeningBrackets{SyntaxKind::LParen, SyntaxKind::LBrace, SyntaxKind::LBracket};
+inline constexpr TokenSet kClosingBrackets{SyntaxKind::RParen, SyntaxKind::RBrace, SyntaxKind::RBracket};
+
+}  // namespace vesk::syntax::parser

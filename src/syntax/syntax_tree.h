@@ -1,0 +1,369 @@
+#pragma once
+// The lossless syntax tree: an immutable green tree built once per parse, and
+// cheap navigation handles over it.
+//
+// Building: TreeBuilder records start/token/finish calls (plus checkpoints to
+// open a node around children already added) and `finish` yields a GreenNode,
+// the immutable root. Identical tokens and small identical subtrees are
+// shared through the builder's cache; sharing never changes a result.
+//
+// Navigation: SyntaxTree::create(green, text) makes the navigable tree, owned
+// by a shared_ptr; SyntaxNode and SyntaxToken are two-word handles (the tree
+// and an element index) that are trivially copyable and compare by identity.
+// Handles do not own the tree: whoever hands them out keeps the
+// std::shared_ptr<const SyntaxTree> alive (a Parse, a program file).
+//
+// Invariant: the root's text is exactly the text the tree was built from.
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/syntax_kind.h"
+#include "syntax/text_range.h"
+
+namespace vesk::syntax {
+
+class GreenTree;  // storage of one built tree; internal to syntax_tree.cpp
+using GreenNode = std::shared_ptr<const GreenTree>;
+
+class TreeBuilder {
+public:
+    TreeBuilder();
+    ~TreeBuilder();
+    TreeBuilder(TreeBuilder&&) noexcept;
+    TreeBuilder& operator=(TreeBuilder&&) noexcept;
+
+    struct Checkpoint {
+        uint32_t children_len;
+    };
+
+    void start_node(SyntaxKind kind);
+    void token(SyntaxKind kind, std::string_view text);
+    void finish_node();
+    // A checkpoint taken before children were added; start_node_at opens a
+    // node of `kind` that adopts every child added since the checkpoint.
+    Checkpoint checkpoint() const;
+    void start_node_at(Checkpoint cp, SyntaxKind kind);
+    // The builder must hold exactly one finished node (the root) and no open
+    // node; otherwise the process stops with an internal-error message.
+    GreenNode finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Memory owned by one green tree, for the benchmarks.
+size_t green_memory_bytes(const GreenNode& green);
+
+class SyntaxTree;
+class SyntaxNode;
+class SyntaxToken;
+class SyntaxElement;
+
+enum class WalkEventKind : uint8_t { Enter, Leave };
+template <typename T>
+struct WalkEvent {
+    WalkEventKind kind;
+    T item;
+};
+
+// What lies at an offset: nothing (an empty tree), one token, or the two
+// tokens that meet at a boundary (left first).
+struct TokenAtOffset;
+
+class SyntaxNode {
+public:
+    SyntaxNode() = default;  // a null handle; only for containers, never navigated
+
+    SyntaxKind kind() const;
+    TextRange text_range() const;
+    std::string_view text() const;  // the exact source text of the node
+    const SyntaxTree& tree() const { return *tree_; }
+
+    std::optional<SyntaxNode> parent() const;
+    std::optional<SyntaxNode> first_child() const;
+    std::optional<SyntaxNode> last_child() const;
+    std::optional<SyntaxElement> first_child_or_token() const;
+    std::optional<SyntaxElement> last_child_or_token() const;
+    std::optional<SyntaxNode> next_sibling() const;
+    std::optional<SyntaxNode> prev_sibling() const;
+    std::optional<SyntaxElement> next_sibling_or_token() const;
+    std::optional<SyntaxElement> prev_sibling_or_token() const;
+    std::optional<SyntaxToken> first_token() const;  // first descendant token
+    std::optional<SyntaxToken> last_token() const;
+
+    // Lazy ranges; iterating allocates nothing. Defined after SyntaxElement.
+    class ChildIter;
+    class ChildElemIter;
+    class PreorderIter;
+    class PreorderElemIter;
+    template <typename It>
+    struct Range {
+        It b, e;
+        It begin() const { return b; }
+        It end() const { return e; }
+    };
+    Range<ChildIter> children() const;                  // direct child nodes
+    Range<ChildElemIter> children_with_tokens() const;  // direct children, tokens included
+    Range<PreorderIter> preorder() const;               // Enter/Leave over nodes, self included
+    Range<PreorderElemIter> preorder_with_tokens() const;
+    std::vector<SyntaxNode> descendants() const;        // preorder nodes, self first
+    std::vector<SyntaxElement> descendants_with_tokens() const;
+    std::vector<SyntaxToken> tokens() const;            // every descendant token in order
+
+    TokenAtOffset token_at_offset(uint32_t offset) const;
+    // The smallest element (node or token) whose range contains `range`.
+    SyntaxElement covering_element(TextRange range) const;
+    // The direct child (node or token) whose range is exactly `range`.
+    std::optional<SyntaxElement> child_or_token_at_range(TextRange range) const;
+
+    // Index of this node in the tree's element numbering (stable for the
+    // tree's life); used by node pointers and hashing.
+    uint32_t index() const { return index_; }
+
+    friend bool operator==(const SyntaxNode& a, const SyntaxNode& b) { return a.tree_ == b.tree_ && a.index_ == b.index_; }
+
+private:
+    friend class SyntaxTree;
+    friend class SyntaxToken;
+    friend class SyntaxElement;
+    SyntaxNode(const SyntaxTree* tree, uint32_t index) : tree_(tree), index_(index) {}
+    const SyntaxTree* tree_ = nullptr;
+    uint32_t index_ = 0;
+};
+
+class SyntaxToken {
+public:
+    SyntaxToken() = default;
+
+    SyntaxKind kind() const;
+    TextRange text_range() const;
+    std::string_view text() const;
+    SyntaxNode parent() const;  // every token has a parent node
+    std::optional<SyntaxElement> next_sibling_or_token() const;
+    std::optional<SyntaxElement> prev_sibling_or_token() const;
+    std::optional<SyntaxToken> next_token() const;  // next token of the whole tree
+    std::optional<SyntaxToken> prev_token() const;
+    uint32_t index() const { return index_; }
+
+    friend bool operator==(const SyntaxToken& a, const SyntaxToken& b) { return a.tree_ == b.tree_ && a.index_ == b.index_; }
+
+private:
+    friend class SyntaxTree;
+    friend class SyntaxNode;
+    friend class SyntaxElement;
+    SyntaxToken(const SyntaxTree* tree, uint32_t index) : tree_(tree), index_(index) {}
+    const SyntaxTree* tree_ = nullptr;
+    uint32_t index_ = 0;
+};
+
+class SyntaxElement {
+public:
+    SyntaxElement() = default;
+    SyntaxElement(SyntaxNode n) : tree_(n.tree_), index_(n.index_), is_node_(true) {}
+    SyntaxElement(SyntaxToken t) : tree_(t.tree_), index_(t.index_), is_node_(false) {}
+
+    bool is_node() const { return is_node_; }
+    bool is_token() const { return !is_node_; }
+    std::optional<SyntaxNode> as_node() const;
+    std::optional<SyntaxToken> as_token() const;
+    SyntaxKind kind() const;
+    TextRange text_range() const;
+    std::string_view text() const;
+    std::optional<SyntaxNode> parent() const;
+    std::optional<SyntaxElement> next_sibling_or_token() const;
+    std::optional<SyntaxElement> prev_sibling_or_token() const;
+
+    friend bool operator==(const SyntaxElement& a, const SyntaxElement& b) {
+        return a.tree_ == b.tree_ && a.index_ == b.index_ && a.is_node_ == b.is_node_;
+    }
+
+private:
+    const SyntaxTree* tree_ = nullptr;
+    uint32_t index_ = 0;
+    bool is_node_ = false;
+};
+
+struct TokenAtOffset {
+    enum class Kind : uint8_t { None, Single, Between } kind = Kind::None;
+    SyntaxToken left;   // valid for Single and Between
+    SyntaxToken right;  // valid for Between
+    // At a boundary, the left or the right token; the single token otherwise.
+    std::optional<SyntaxToken> left_biased() const;
+    std::optional<SyntaxToken> right_biased() const;
+};
+
+class SyntaxTree {
+public:
+    // `text` must be the concatenation of the green tree's token texts.
+    static std::shared_ptr<const SyntaxTree> create(GreenNode green, std::string text);
+
+    SyntaxNode root() const;
+    const GreenNode& green() const;
+    std::string_view text() const;
+    // Bytes held by the navigable tree (green included, text included).
+    size_t memory_bytes() const;
+
+    SyntaxTree(const SyntaxTree&) = delete;
+    SyntaxTree& operator=(const SyntaxTree&) = delete;
+    ~SyntaxTree();
+
+    struct Impl;
+    const Impl& impl() const { return *impl_; }
+
+private:
+    SyntaxTree();
+    std::unique_ptr<Impl> impl_;
+};
+
+// --- iterators (generic walks over the handle API; iterative, no allocation)
+
+class SyntaxNode::ChildIter {
+public:
+    using value_type = SyntaxNode;
+    using difference_type = std::ptrdiff_t;
+    ChildIter() = default;
+    explicit ChildIter(std::optional<SyntaxNode> cur) : cur_(cur) {}
+    SyntaxNode operator*() const { return *cur_; }
+    ChildIter& operator++() {
+        cur_ = cur_->next_sibling();
+        return *this;
+    }
+    ChildIter operator++(int) {
+        ChildIter old = *this;
+        ++*this;
+        return old;
+    }
+    friend bool operator==(const ChildIter& a, const ChildIter& b) { return a.cur_ == b.cur_; }
+
+private:
+    std::optional<SyntaxNode> cur_;
+};
+
+class SyntaxNode::ChildElemIter {
+public:
+    using value_type = SyntaxElement;
+    using difference_type = std::ptrdiff_t;
+    ChildElemIter() = default;
+    explicit ChildElemIter(std::optional<SyntaxElement> cur) : cur_(cur) {}
+    SyntaxElement operator*() const { return *cur_; }
+    ChildElemIter& operator++() {
+        cur_ = cur_->next_sibling_or_token();
+        return *this;
+    }
+    ChildElemIter operator++(int) {
+        ChildElemIter old = *this;
+        ++*this;
+        return old;
+    }
+    friend bool operator==(const ChildElemIter& a, const ChildElemIter& b) { return a.cur_ == b.cur_; }
+
+private:
+    std::optional<SyntaxElement> cur_;
+};
+
+class SyntaxNode::PreorderIter {
+public:
+    using value_type = WalkEvent<SyntaxNode>;
+    using difference_type = std::ptrdiff_t;
+    PreorderIter() = default;
+    PreorderIter(SyntaxNode root, bool at_end) : root_(root), ev_{WalkEventKind::Enter, root}, done_(at_end) {}
+    WalkEvent<SyntaxNode> operator*() const { return ev_; }
+    PreorderIter& operator++() {
+        if (ev_.kind == WalkEventKind::Enter) {
+            if (auto c = ev_.item.first_child()) ev_ = {WalkEventKind::Enter, *c};
+            else ev_.kind = WalkEventKind::Leave;
+            return *this;
+        }
+        if (ev_.item == root_) {
+            done_ = true;
+            return *this;
+        }
+        if (auto s = ev_.item.next_sibling()) ev_ = {WalkEventKind::Enter, *s};
+        else ev_ = {WalkEventKind::Leave, *ev_.item.parent()};
+        return *this;
+    }
+    PreorderIter operator++(int) {
+        PreorderIter old = *this;
+        ++*this;
+        return old;
+    }
+    friend bool operator==(const PreorderIter& a, const PreorderIter& b) {
+        if (a.done_ || b.done_) return a.done_ == b.done_;
+        return a.ev_.kind == b.ev_.kind && a.ev_.item == b.ev_.item;
+    }
+
+private:
+    SyntaxNode root_;
+    WalkEvent<SyntaxNode> ev_{WalkEventKind::Enter, SyntaxNode{}};
+    bool done_ = true;
+};
+
+class SyntaxNode::PreorderElemIter {
+public:
+    using value_type = WalkEvent<SyntaxElement>;
+    using difference_type = std::ptrdiff_t;
+    PreorderElemIter() = default;
+    PreorderElemIter(SyntaxNode root, bool at_end)
+        : root_(root), ev_{WalkEventKind::Enter, SyntaxElement(root)}, done_(at_end) {}
+    WalkEvent<SyntaxElement> operator*() const { return ev_; }
+    PreorderElemIter& operator++() {
+        if (ev_.kind == WalkEventKind::Enter) {
+            if (ev_.item.is_node()) {
+                if (auto c = ev_.item.as_node()->first_child_or_token()) ev_ = {WalkEventKind::Enter, *c};
+                else ev_.kind = WalkEventKind::Leave;
+            } else {
+                ev_.kind = WalkEventKind::Leave;
+            }
+            return *this;
+        }
+        if (ev_.item == SyntaxElement(root_)) {
+            done_ = true;
+            return *this;
+        }
+        if (auto s = ev_.item.next_sibling_or_token()) ev_ = {WalkEventKind::Enter, *s};
+        else ev_ = {WalkEventKind::Leave, SyntaxElement(*ev_.item.parent())};
+        return *this;
+    }
+    PreorderElemIter operator++(int) {
+        PreorderElemIter old = *this;
+        ++*this;
+        return old;
+    }
+    friend bool operator==(const PreorderElemIter& a, const PreorderElemIter& b) {
+        if (a.done_ || b.done_) return a.done_ == b.done_;
+        return a.ev_.kind == b.ev_.kind && a.ev_.item == b.ev_.item;
+    }
+
+private:
+    SyntaxNode root_;
+    WalkEvent<SyntaxElement> ev_{WalkEventKind::Enter, SyntaxElement{}};
+    bool done_ = true;
+};
+
+inline SyntaxNode::Range<SyntaxNode::ChildIter> SyntaxNode::children() const {
+    return {ChildIter(first_child()), ChildIter()};
+}
+inline SyntaxNode::Range<SyntaxNode::ChildElemIter> SyntaxNode::children_with_tokens() const {
+    return {ChildElemIter(first_child_or_token()), ChildElemIter()};
+}
+inline SyntaxNode::Range<SyntaxNode::PreorderIter> SyntaxNode::preorder() const {
+    return {PreorderIter(*this, false), PreorderIter(*this, true)};
+}
+inline SyntaxNode::Range<SyntaxNode::PreorderElemIter> SyntaxNode::preorder_with_tokens() const {
+    return {PreorderElemIter(*this, false), PreorderElemIter(*this, true)};
+}
+
+}  // namespace vesk::syntax
+
+template <>
+struct std::hash<vesk::syntax::SyntaxNode> {
+    size_t operator()(const vesk::syntax::SyntaxNode& n) const noexcept {
+        return std::hash<const void*>{}(&n.tree()) ^ (size_t{n.index()} * 0x9E3779B97F4A7C15ull);
+    }
+};
