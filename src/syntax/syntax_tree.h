@@ -116,15 +116,26 @@ public:
     std::vector<SyntaxElement> descendants_with_tokens() const;
     std::vector<SyntaxToken> tokens() const;            // every descendant token in order
 
+    // The token(s) of this node's subtree at `offset`: Single inside a token
+    // and at the node's first or last byte boundary, Between (left first)
+    // where two tokens meet, None when the node's range is empty or does not
+    // contain `offset`. Empty tokens are never reported.
     TokenAtOffset token_at_offset(uint32_t offset) const;
     // The smallest element (node or token) whose range contains `range`.
+    // An empty range that sits on a boundary between two tokens resolves to
+    // the token on its left; at the node's start, to the deepest element along
+    // the first-child chain. A range that this node does not contain gives the
+    // node itself.
     SyntaxElement covering_element(TextRange range) const;
-    // The direct child (node or token) whose range is exactly `range`.
+    // The direct child (node or token) whose range is exactly `range`; for an
+    // empty range that several empty children share, the first of them.
     std::optional<SyntaxElement> child_or_token_at_range(TextRange range) const;
 
-    // Index of this node in the tree's element numbering (stable for the
-    // tree's life); used by node pointers and hashing.
+    // Index of this node in the tree's element numbering (preorder over nodes
+    // and tokens, root = 0; stable for the tree's life); used by node pointers
+    // and hashing.
     uint32_t index() const { return index_; }
+    const SyntaxTree* tree_ptr() const { return tree_; }
 
     friend bool operator==(const SyntaxNode& a, const SyntaxNode& b) { return a.tree_ == b.tree_ && a.index_ == b.index_; }
 
@@ -150,6 +161,7 @@ public:
     std::optional<SyntaxToken> next_token() const;  // next token of the whole tree
     std::optional<SyntaxToken> prev_token() const;
     uint32_t index() const { return index_; }
+    const SyntaxTree* tree_ptr() const { return tree_; }
 
     friend bool operator==(const SyntaxToken& a, const SyntaxToken& b) { return a.tree_ == b.tree_ && a.index_ == b.index_; }
 
@@ -183,7 +195,14 @@ public:
         return a.tree_ == b.tree_ && a.index_ == b.index_ && a.is_node_ == b.is_node_;
     }
 
+    uint32_t index() const { return index_; }
+    const SyntaxTree* tree_ptr() const { return tree_; }
+
 private:
+    friend class SyntaxTree;
+    friend class SyntaxNode;
+    friend class SyntaxToken;
+    SyntaxElement(const SyntaxTree* tree, uint32_t index, bool is_node) : tree_(tree), index_(index), is_node_(is_node) {}
     const SyntaxTree* tree_ = nullptr;
     uint32_t index_ = 0;
     bool is_node_ = false;
@@ -364,6 +383,6 @@ inline SyntaxNode::Range<SyntaxNode::PreorderElemIter> SyntaxNode::preorder_with
 template <>
 struct std::hash<vesk::syntax::SyntaxNode> {
     size_t operator()(const vesk::syntax::SyntaxNode& n) const noexcept {
-        return std::hash<const void*>{}(&n.tree()) ^ (size_t{n.index()} * 0x9E3779B97F4A7C15ull);
+        return std::hash<const void*>{}(n.tree_ptr()) ^ (size_t{n.index()} * 0x9E3779B97F4A7C15ull);
     }
 };

@@ -1,0 +1,41 @@
+// The example project under examples/ is the showcase of the language: every
+// file must parse without a single syntax error and reproduce its text.
+#include <gtest/gtest.h>
+
+#include "support/snapshot.h"
+#include "syntax/dump.h"
+#include "syntax/parse.h"
+
+namespace vesk::syntax {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::files_with_extension;
+using testing::read_file;
+using testing::source_dir;
+
+std::vector<fs::path> example_files() { return files_with_extension(source_dir() / "examples", ".vesk"); }
+
+std::string example_name(const ::testing::TestParamInfo<fs::path>& info) {
+    std::string name = fs::relative(info.param, source_dir() / "examples").replace_extension("").string();
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+class ExampleFile : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(ExampleFile, ParsesWithoutDiagnosticsAndRoundTrips) {
+    std::string text = read_file(GetParam());
+    Parse parse = vesk::syntax::parse(text);
+    EXPECT_EQ(parse.syntax().text(), text);
+    EXPECT_TRUE(parse.diagnostics.empty()) << dump_diagnostics(parse.diagnostics);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleFile, ::testing::ValuesIn(example_files()), example_name);
+
+TEST(Examples, ProjectIsPresent) { EXPECT_FALSE(example_files().empty()) << "no .vesk files under examples/"; }
+
+}  // namespace
+}  // namespace vesk::syntax
