@@ -1,0 +1,182 @@
+// Cost of resolving a whole project: Program::resolve over every parsed file
+// (indexing, imports, name resolution, imported-type closure, connection
+// endpoints), as the server runs it after every change.
+//
+// Input: every .vesk file under VESK_BENCH_PROJECT when that is set;
+// otherwise bench/gen_project.py writes a 1000-file project (20 declarations
+// per file, each module importing two earlier ones) into a temporary
+// directory, which is read and parsed once and removed. Parsing is never timed.
+//
+//   BM_Resolve   Program::resolve over all files; counters: per_file (time
+//                per file), sites and decls (totals after resolution),
+//                retained_MiB (memory the Program keeps, as RSS growth) and
+//                peak_MiB (peak RSS growth while resolving).
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "syntax/parse.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> vesk_files(const fs::path& dir) {
+    std::vector<fs::path> paths;
+    if (fs::exists(dir)) {
+        for (const auto& e : fs::recursive_directory_iterator(dir)) {
+            if (e.is_regular_file() && e.path().extension() == ".vesk") paths.push_back(e.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Project {
+    std::vector<std::string> keys;
+    std::vector<vesk::syntax::Parse> parses;
+    size_t bytes = 0;
+};
+
+Project read_project(const fs::path& dir) {
+    Project p;
+    for (const fs::path& file : vesk_files(dir)) {
+        std::string text = read_text(file);
+        p.bytes += text.size();
+        p.keys.push_back(fs::relative(file, dir).generic_string());
+        p.parses.push_back(vesk::syntax::parse(text));
+    }
+    return p;
+}
+
+const Project& project() {
+    static const Project p = [] {
+        const char* dir = std::getenv("VESK_BENCH_PROJECT");
+        if (dir != nullptr && *dir != '\0') return read_project(dir);
+        std::random_device rd;
+        const fs::path tmp = fs::temp_directory_path() / ("vesk-resolve-bench-" + std::to_string(rd()));
+        const std::string cmd = "python3 '" + (fs::path(VESK_SOURCE_DIR) / "bench" / "gen_project.py").string() +
+                                "' '" + tmp.string() + "' --files 1000 --decls 20 >&2";
+        Project out;
+        if (std::system(cmd.c_str()) == 0) out = read_project(tmp);
+        std::error_code ec;
+        fs::remove_all(tmp, ec);
+        return out;
+    }();
+    return p;
+}
+
+std::vector<vesk::core::ProgramInput> inputs() {
+    const Project& p = project();
+    std::vector<vesk::core::ProgramInput> out;
+    out.reserve(p.parses.size());
+    for (size_t i = 0; i < p.parses.size(); ++i) {
+        out.push_back(vesk::core::ProgramInput{p.keys[i], p.parses[i].syntax(), p.parses[i].tree});
+    }
+    return out;
+}
+
+// Heap accounting: every allocation of the process goes through these, so
+// the bytes a Program holds and the peak while building it can be read off
+// exactly (unlike RSS, which keeps freed arenas).
+std::atomic<int64_t> g_live_bytes{0};
+std::atomic<int64_t> g_peak_bytes{0};
+
+void note_alloc(size_t n) {
+    const int64_t live = g_live_bytes.fetch_add(static_cast<int64_t>(n)) + static_cast<int64_t>(n);
+    int64_t peak = g_peak_bytes.load();
+    while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
+    }
+}
+
+struct MemoryFigures {
+    double retained_mib = 0;
+    double peak_mib = 0;
+    size_t sites = 0;
+    size_t decls = 0;
+};
+
+// Measured once, outside the timed loop: heap bytes one Program keeps, and
+// the peak of heap bytes in use while it is built, both over the baseline.
+MemoryFigures measure_memory() {
+    MemoryFigures m;
+    std::vector<vesk::core::ProgramInput> in = inputs();
+    const int64_t before = g_live_bytes.load();
+    g_peak_bytes.store(before);
+    vesk::core::Program program = vesk::core::Program::resolve(std::move(in));
+    const int64_t after = g_live_bytes.load();
+    constexpr double kMiB = 1024.0 * 1024.0;
+    m.retained_mib = static_cast<double>(after - before) / kMiB;
+    m.peak_mib = static_cast<double>(g_peak_bytes.load() - before) / kMiB;
+    for (const auto& file : program.files) {
+        m.sites += file.resolution.resolutions.size();
+        m.decls += file.resolution.index.decls.size();
+    }
+    return m;
+}
+
+void BM_Resolve(benchmark::State& state) {
+    const Project& p = project();
+    if (p.parses.empty()) {
+        state.SkipWithError("no input: set VESK_BENCH_PROJECT or make python3 and bench/gen_project.py available");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<vesk::core::ProgramInput> in = inputs();
+        state.ResumeTiming();
+        vesk::core::Program program = vesk::core::Program::resolve(std::move(in));
+        benchmark::DoNotOptimize(program.files.data());
+        state.PauseTiming();
+        program = {};  // freeing the previous run is not part of resolving
+        state.ResumeTiming();
+    }
+    const MemoryFigures m = measure_memory();
+    const double files = static_cast<double>(p.parses.size());
+    state.counters["files"] = files;
+    state.counters["per_file"] =
+        benchmark::Counter(files, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["sites"] = static_cast<double>(m.sites);
+    state.counters["decls"] = static_cast<double>(m.decls);
+    state.counters["retained_MiB"] = m.retained_mib;
+    state.counters["peak_MiB"] = m.peak_mib;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.bytes));
+}
+BENCHMARK(BM_Resolve)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+void* operator new(size_t n) {
+    void* p = std::malloc(n == 0 ? 1 : n);
+    if (p == nullptr) throw std::bad_alloc();
+    note_alloc(malloc_usable_size(p));
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    g_live_bytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+
+BENCHMARK_MAIN();

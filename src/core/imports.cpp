@@ -1,0 +1,117 @@
+#include "core/imports.h"
+
+#include "core/ast_ext.h"
+
+namespace vesk::core {
+
+namespace {
+
+std::string unresolved_message(std::string_view text) {
+    return "could not resolve reference `" + std::string(text) + "`";
+}
+
+// A declaration that is a member (two or more segments, not a local).
+bool is_member_path(const SemanticPath& path) { return !path.is_local() && path.segments().size() >= 2; }
+
+Injection inject_foreign(std::string local_name, const Decl& decl, FileIndex home, bool member_name) {
+    return Injection{std::move(local_name), decl.name, decl.path, decl.kind, decl.ptr, home, member_name};
+}
+
+void inject_alias_form(ImportResult& out, const ast::ImportAlias& alias, const std::string& module,
+                       FileIndex target, const ModelIndex& target_index) {
+    auto name = alias.name();
+    auto alias_text = name_text(name);
+    if (!alias_text) return;
+    const std::string a(*alias_text);
+    out.injections.push_back(Injection{a, a, SemanticPath::decl(ModuleName{module}, a), DeclKind::Module,
+                                       NodePtr::of(name->syntax()), std::nullopt, false});
+    for (const Decl& decl : target_index.decls.decls()) {
+        const auto& segments = decl.path.segments();
+        if (is_member_path(decl.path)) {
+            out.injections.push_back(inject_foreign(a + "." + segments[0] + "." + segments[1], decl, target, true));
+        } else if (!segments.empty()) {
+            out.injections.push_back(inject_foreign(a + "." + segments[0], decl, target, false));
+        }
+    }
+}
+
+void inject_element(ImportResult& out, const ast::ImportElement& element, FileIndex target,
+                    const ModelIndex& target_index) {
+    auto ident = element.ident_token();
+    if (!ident) return;
+    const std::string_view e = ident->text();
+    auto alias = name_text(element.name());
+    const std::string local(alias ? *alias : e);
+
+    auto found = target_index.globals.get(e);
+    const Decl* decl = found ? &target_index.decls[*found] : nullptr;
+    if (!decl || is_member_path(decl->path) || decl->kind == DeclKind::Contract) {
+        push(out.diagnostics, SemanticErrorKind::UnresolvedReference, ident->text_range(), unresolved_message(e));
+        return;
+    }
+    out.injections.push_back(inject_foreign(local, *decl, target, false));
+    if (decl->kind != DeclKind::Enum && decl->kind != DeclKind::Variant) return;
+    for (const Decl& member : target_index.decls.decls()) {
+        if (!is_member_path(member.path) || member.path.segments()[0] != e) continue;
+        out.injections.push_back(inject_foreign(local + "." + member.path.segments()[1], member, target, true));
+    }
+}
+
+}  // namespace
+
+ModuleMap map_modules(std::span<const ModelIndex> indexes) {
+    ModuleMap modules;
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        if (indexes[i].module) modules.try_emplace(indexes[i].module->text, static_cast<FileIndex>(i));
+    }
+    return modules;
+}
+
+ImportResult compute_imports(const syntax::SyntaxNode& root_node, FileIndex file, const ModuleMap& modules,
+                             std::span<const ModelIndex> indexes) {
+    ImportResult out;
+    auto root = ast::Root::cast(root_node);
+    if (!root) return out;
+    for (ast::ImportDecl import : root->import_decls()) {
+        auto module = module_fqn(import.syntax());
+        if (!module) continue;
+        auto target = modules.find(*module);
+        // Importing one's own module reads as an unknown module: a file cannot
+        // see its own declarations twice.
+        if (target == modules.end() || target->second == file) {
+            if (auto range = module_path_range(import.syntax())) {
+                push(out.diagnostics, SemanticErrorKind::UnresolvedReference, *range, unresolved_message(*module));
+            }
+            continue;
+        }
+        const FileIndex target_file = target->second;
+        const ModelIndex& target_index = indexes[target_file];
+        if (auto alias = import.import_alias()) {
+            inject_alias_form(out, *alias, *module, target_file, target_index);
+        } else if (auto list = import.import_element_list()) {
+            for (ast::ImportElement element : list->import_elements()) {
+                inject_element(out, element, target_file, target_index);
+            }
+        }
+    }
+    return out;
+}
+
+void apply_injections(ModelIndex& index, const std::vector<Injection>& injections,
+                      std::span<const syntax::SyntaxNode> roots) {
+    for (const Injection& inj : injections) {
+        const bool to_globals = !index.globals.contains(inj.local_name);
+        const bool to_members = inj.member_name && !index.members.contains(inj.local_name);
+        if (!to_globals && !to_members) continue;
+        const std::optional<NodePtr> local_ptr = inj.home ? std::nullopt : inj.ptr;
+        const DeclId id = index.decls.intern(inj.kind, inj.decl_name, inj.path, local_ptr);
+        if (inj.home && inj.ptr && *inj.home < roots.size()) {
+            if (auto node = inj.ptr->to_node(roots[*inj.home])) index.foreign_nodes.emplace(id, *node);
+            index.foreign_files.emplace(id, *inj.home);
+        }
+        if (to_globals) index.globals.insert(inj.local_name, id);
+        if (to_members) index.members.insert(inj.local_name, id);
+    }
+}
+
+}  // namespace vesk::core

@@ -1,0 +1,435 @@
+#include "core/local_scope.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/ast_ext.h"
+
+namespace vesk::core {
+
+namespace {
+
+// Receives bindings in scope order. In find mode it keeps only the first
+// binding with the wanted name and the walk stops once it has one.
+class BindingSink {
+public:
+    explicit BindingSink(BindingList* list) : list_(list) {}
+    explicit BindingSink(std::string_view wanted) : wanted_(wanted) {}
+
+    void add(std::string_view name, const NodePtr& ptr) {
+        if (found_) return;
+        if (list_) list_->push_back(LocalBinding{name, ptr});
+        else if (name == wanted_) found_ = LocalBinding{name, ptr};
+    }
+    void add(std::string_view name, const SyntaxNode& node) { add(name, NodePtr::of(node)); }
+    bool done() const { return found_.has_value(); }
+    const std::optional<LocalBinding>& found() const { return found_; }
+    bool finding() const { return list_ == nullptr; }
+    std::string_view wanted() const { return wanted_; }
+
+private:
+    BindingList* list_ = nullptr;
+    std::string_view wanted_;
+    std::optional<LocalBinding> found_;
+};
+
+void add_name(BindingSink& sink, const std::optional<ast::Name>& name) {
+    if (!name) return;
+    if (auto text = name_text(*name)) sink.add(*text, name->syntax());
+}
+
+// Let-style patterns, with an explicit stack since tuples nest without bound.
+void add_let_pattern(BindingSink& sink, const std::optional<ast::LetPattern>& pattern) {
+    if (!pattern) return;
+    std::vector<ast::LetPattern> stack{*pattern};
+    while (!stack.empty()) {
+        const ast::LetPattern p = stack.back();
+        stack.pop_back();
+        if (auto ident = p.as<ast::IdentBinding>()) {
+            if (auto text = name_text(ident->name())) sink.add(*text, ident->syntax());
+        } else if (auto tuple = p.as<ast::TuplePattern>()) {
+            const size_t mark = stack.size();
+            for (ast::LetPattern element : tuple->let_patterns()) stack.push_back(element);
+            std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+        } else if (auto typed = p.as<ast::TypedBinding>()) {
+            if (auto inner = typed->let_pattern()) stack.push_back(*inner);
+        }
+    }
+}
+
+void push_reversed(std::vector<ast::MatchPattern>& stack, ast::AstChildren<ast::MatchPattern> children) {
+    const size_t mark = stack.size();
+    for (ast::MatchPattern c : children) stack.push_back(c);
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+}
+
+void add_match_pattern(BindingSink& sink, const std::optional<ast::MatchPattern>& pattern) {
+    if (!pattern) return;
+    std::vector<ast::MatchPattern> stack{*pattern};
+    while (!stack.empty()) {
+        const ast::MatchPattern p = stack.back();
+        stack.pop_back();
+        if (auto ident = p.as<ast::IdentPattern>()) {
+            auto text = name_text(ident->name());
+            if (text && *text != "_") sink.add(*text, ident->syntax());
+        } else if (auto some = p.as<ast::SomePattern>()) {
+            if (auto inner = some->match_pattern()) stack.push_back(*inner);
+        } else if (auto qualified = p.as<ast::QualifiedPattern>()) {
+            push_reversed(stack, qualified->match_patterns());
+        } else if (auto tuple = p.as<ast::TupleMatchPattern>()) {
+            push_reversed(stack, tuple->match_patterns());
+        } else if (auto array = p.as<ast::ArrayMatchPattern>()) {
+            push_reversed(stack, array->match_patterns());
+        } else if (auto as_struct = p.as<ast::StructMatchPattern>()) {
+            if (auto inner = as_struct->match_pattern()) stack.push_back(*inner);
+        }
+    }
+}
+
+void add_send(BindingSink& sink, const std::optional<ast::SendWhat>& what) {
+    if (!what) return;
+    if (auto bind = what->as<ast::SendAnyBind>()) add_name(sink, bind->name());
+    else if (auto let = what->as<ast::SendLet>()) add_let_pattern(sink, let->let_pattern());
+}
+
+void add_recv(BindingSink& sink, const std::optional<ast::RecvWhat>& what) {
+    if (!what) return;
+    if (auto bind = what->as<ast::RecvAnyBind>()) add_name(sink, bind->name());
+    else if (auto let = what->as<ast::RecvLet>()) add_let_pattern(sink, let->let_pattern());
+}
+
+void add_ident_binding(BindingSink& sink, const std::optional<ast::IdentBinding>& binding) {
+    if (!binding) return;
+    if (auto text = name_text(binding->name())) sink.add(*text, binding->syntax());
+}
+
+void add_local_statement(BindingSink& sink, const ast::LocalStmt& stmt) {
+    if (auto let = stmt.as<ast::ProtocolLetStatement>()) add_ident_binding(sink, let->ident_binding());
+    else if (auto var = stmt.as<ast::VarStatement>()) add_ident_binding(sink, var->ident_binding());
+    else if (auto send = stmt.as<ast::SendStatement>()) add_send(sink, send->send_what());
+    else if (auto recv = stmt.as<ast::RecvStatement>()) add_recv(sink, recv->recv_what());
+}
+
+// The bindings one child statement of an ordered scope makes.
+void add_statement_bindings(BindingSink& sink, SyntaxKind scope_kind, const SyntaxNode& child) {
+    if (scope_kind == SyntaxKind::BlockExpr || scope_kind == SyntaxKind::StmtList ||
+        scope_kind == SyntaxKind::ContractBody) {
+        if (auto let = ast::LetStatement::cast(child)) add_let_pattern(sink, let->let_pattern());
+    } else if (scope_kind == SyntaxKind::GlobalProtocolDecl || scope_kind == SyntaxKind::ChoiceArm ||
+               scope_kind == SyntaxKind::ParallelBlock) {
+        if (auto exch = ast::ExchStatement::cast(child)) {
+            add_send(sink, exch->send_what());
+            add_recv(sink, exch->recv_what());
+        }
+    } else if (auto stmt = ast::LocalStmt::cast(child)) {
+        add_local_statement(sink, *stmt);
+    }
+}
+
+// The bindings of `scope`'s statements that come before `child` (all of them
+// when `all`), through the cache.
+void add_ordered(BindingSink& sink, ScopeCache& cache, const SyntaxNode& scope, const SyntaxNode& child, bool all) {
+    const ScopeCache::OrderedScope& ordered = cache.ordered(scope);
+    const uint32_t limit = all ? std::numeric_limits<uint32_t>::max() : ordered.position.at(child.index());
+    if (sink.finding()) {
+        // The earliest binding of the name; later ones never win.
+        auto first = ordered.first.find(sink.wanted());
+        if (first == ordered.first.end()) return;
+        const auto& [position, binding] = ordered.bindings[first->second];
+        if (position < limit) sink.add(binding.name, binding.ptr);
+        return;
+    }
+    for (const auto& [position, binding] : ordered.bindings) {
+        if (position >= limit) break;
+        sink.add(binding.name, binding.ptr);
+    }
+}
+
+template <typename Param>
+void add_param_names(BindingSink& sink, ast::AstChildren<Param> params) {
+    for (Param p : params) add_name(sink, p.name());
+}
+
+std::optional<ast::LetPattern> clause_pattern(const ast::CompClause& clause) {
+    if (auto c = clause.as<ast::ForClause>()) return c->let_pattern();
+    if (auto c = clause.as<ast::ZipClause>()) return c->let_pattern();
+    if (auto c = clause.as<ast::LetClause>()) return c->let_pattern();
+    if (auto c = clause.as<ast::ScanClause>()) return c->let_pattern();
+    return std::nullopt;
+}
+
+// `child` is the comprehension's child on the way up and `below` the child
+// of `child` on the way up (null when unknown or when the reference is
+// `child` itself).
+void add_comprehension(BindingSink& sink, const ast::ArrayComprehensionExpr& comp, const SyntaxNode& child,
+                       const SyntaxNode* below) {
+    auto element = comp.expr();
+    if (element && element->syntax() == child) {
+        for (ast::CompClause clause : comp.comp_clauses()) {
+            if (!clause.as<ast::FilterClause>()) add_let_pattern(sink, clause_pattern(clause));
+        }
+        return;
+    }
+    for (ast::CompClause clause : comp.comp_clauses()) {
+        const bool contains = clause.syntax() == child;
+        if (auto scan = clause.as<ast::ScanClause>(); scan && contains) {
+            // A scan's pattern is visible in its source expression.
+            auto source = scan->source();
+            if (source && below != nullptr && source->syntax() == *below) add_let_pattern(sink, scan->let_pattern());
+        }
+        if (contains) return;
+        if (!clause.as<ast::FilterClause>()) add_let_pattern(sink, clause_pattern(clause));
+    }
+}
+
+// The bindings that ancestor `a` puts in scope for its child `child`.
+void add_scope(BindingSink& sink, ScopeCache& cache, const SyntaxNode& a, const SyntaxNode& child,
+               const SyntaxNode* below) {
+    const SyntaxKind k = a.kind();
+    if (k == SyntaxKind::BlockExpr) {
+        // In the result expression (the block's first expression child)
+        // every let of the block is visible.
+        const ScopeCache::OrderedScope& block = cache.ordered(a);
+        add_ordered(sink, cache, a, child, block.first_expr == block.position.at(child.index()));
+    } else if (k == SyntaxKind::StmtList || k == SyntaxKind::ContractBody) {
+        add_ordered(sink, cache, a, child, false);
+    } else if (k == SyntaxKind::FunctionDecl) {
+        add_param_names(sink, ast::FunctionDecl::cast(a)->function_params());
+    } else if (k == SyntaxKind::TransformDecl) {
+        add_param_names(sink, ast::TransformDecl::cast(a)->transform_params());
+    } else if (k == SyntaxKind::ContractDecl) {
+        add_param_names(sink, ast::ContractDecl::cast(a)->contract_params());
+    } else if (k == SyntaxKind::StructDecl) {
+        add_param_names(sink, ast::StructDecl::cast(a)->struct_fields());
+    } else if (k == SyntaxKind::NewtypeDecl) {
+        add_name(sink, [&]() -> std::optional<ast::Name> {
+            auto field = ast::NewtypeDecl::cast(a)->newtype_field();
+            return field ? field->name() : std::nullopt;
+        }());
+    } else if (k == SyntaxKind::ArrayComprehensionExpr) {
+        add_comprehension(sink, *ast::ArrayComprehensionExpr::cast(a), child, below);
+    } else if (k == SyntaxKind::MatchArm) {
+        add_match_pattern(sink, ast::MatchArm::cast(a)->match_pattern());
+    } else if (k == SyntaxKind::FoldExpr) {
+        auto fold = *ast::FoldExpr::cast(a);
+        auto body = fold_body(fold);
+        if (body && body->syntax() == child) {
+            if (auto acc = fold.fold_accumulator()) add_let_pattern(sink, acc->let_pattern());
+            add_let_pattern(sink, fold.let_pattern());
+        }
+    } else if (k == SyntaxKind::MapExpr) {
+        add_let_pattern(sink, ast::MapExpr::cast(a)->let_pattern());
+    } else if (k == SyntaxKind::FilterExpr) {
+        add_let_pattern(sink, ast::FilterExpr::cast(a)->let_pattern());
+    } else if (k == SyntaxKind::FlatmapExpr) {
+        add_let_pattern(sink, ast::FlatmapExpr::cast(a)->let_pattern());
+    } else if (k == SyntaxKind::LocalProtocolDecl || k == SyntaxKind::InBlock || k == SyntaxKind::BranchArm ||
+               k == SyntaxKind::LoopBlock) {
+        add_ordered(sink, cache, a, child, false);
+    } else if (k == SyntaxKind::ListenArm) {
+        add_recv(sink, ast::ListenArm::cast(a)->recv_what());
+        add_ordered(sink, cache, a, child, false);
+    } else if (k == SyntaxKind::GlobalProtocolDecl || k == SyntaxKind::ChoiceArm || k == SyntaxKind::ParallelBlock) {
+        add_ordered(sink, cache, a, child, false);
+    } else if (k == SyntaxKind::ChoiceBlock) {
+        if (auto where = ast::ChoiceBlock::cast(a)->sync_where_clause()) {
+            for (ast::SyncVarDef def : where->sync_var_defs()) add_name(sink, def.name());
+        }
+    } else if (k == SyntaxKind::SendAnyBind) {
+        add_name(sink, ast::SendAnyBind::cast(a)->name());
+    } else if (k == SyntaxKind::RecvAnyBind) {
+        add_name(sink, ast::RecvAnyBind::cast(a)->name());
+    } else if (k == SyntaxKind::SendLet) {
+        add_let_pattern(sink, ast::SendLet::cast(a)->let_pattern());
+    } else if (k == SyntaxKind::RecvLet) {
+        add_let_pattern(sink, ast::RecvLet::cast(a)->let_pattern());
+    }
+}
+
+// The component names an exchange or choice involves.
+std::vector<std::string> participants(const SyntaxNode& node, const SyntaxNode& root) {
+    if (auto exch = ast::ExchStatement::cast(node)) {
+        auto clause = exch->connection_clause();
+        return clause ? clause_component_names(*clause, root) : std::vector<std::string>{};
+    }
+    std::vector<std::string> names;
+    for (ast::ChoiceComponent component : ast::ChoiceBlock::cast(node)->choice_components()) {
+        if (auto first = path_first_ident(component.path())) names.emplace_back(*first);
+    }
+    return names;
+}
+
+// What the outward walk noticed for the in-block group.
+struct GroupAnchor {
+    std::optional<SyntaxNode> site;       // the nearest exchange or choice
+    std::optional<SyntaxNode> protocol;   // the nearest global protocol
+    std::optional<SyntaxNode> statement;  // the protocol's child on the way up
+};
+
+// Values bound inside an `in` block for a component are visible to later
+// exchanges and choices of the same global protocol that involve it.
+void add_in_block_group(BindingSink& sink, ScopeCache& cache, const GroupAnchor& anchor) {
+    if (!anchor.site || !anchor.protocol) return;
+    const ScopeCache::OrderedScope& protocol = cache.ordered(*anchor.protocol);
+    const uint32_t limit = protocol.position.at(anchor.statement->index());
+    std::vector<ast::InBlock> blocks;
+    for (const auto& [position, node] : protocol.in_blocks) {
+        if (position < limit) blocks.push_back(*ast::InBlock::cast(node));
+    }
+    if (blocks.empty()) return;
+    const std::vector<std::string> names = participants(*anchor.site, root_of(*anchor.protocol));
+    for (const ast::InBlock& block : blocks) {
+        auto first = path_first_ident(block.path());
+        if (!first) continue;
+        bool involved = false;
+        for (const std::string& n : names) involved = involved || n == *first;
+        if (!involved) continue;
+        for (ast::LocalStmt stmt : block.local_stmts()) add_local_statement(sink, stmt);
+    }
+}
+
+void walk_scopes(BindingSink& sink, const SyntaxNode& reference, ScopeCache& cache) {
+    GroupAnchor anchor;
+    SyntaxNode cur = reference;
+    SyntaxNode previous_child;
+    bool has_previous = false;
+    while (auto step = cache.up(cur)) {
+        // The child of `step->child` on the way up is known only when no
+        // node was skipped in between; only scan clauses need it, and they
+        // are never skipped.
+        const SyntaxNode* below = has_previous && step->child == cur ? &previous_child : nullptr;
+        add_scope(sink, cache, step->ancestor, step->child, below);
+        if (sink.done()) return;
+        const SyntaxKind k = step->ancestor.kind();
+        if (!anchor.site && (k == SyntaxKind::ExchStatement || k == SyntaxKind::ChoiceBlock)) anchor.site = step->ancestor;
+        if (!anchor.protocol && k == SyntaxKind::GlobalProtocolDecl) {
+            anchor.protocol = step->ancestor;
+            anchor.statement = step->child;
+        }
+        previous_child = step->child;
+        has_previous = true;
+        cur = step->ancestor;
+    }
+    add_in_block_group(sink, cache, anchor);
+}
+
+// Kinds at which the outward walk may stop: every kind that puts names in
+// scope, plus scan clauses (whose child on the way up matters), exchanges
+// (the in-block group) and transforms (contextual parameters).
+bool matters_to_scoping(SyntaxKind k) {
+    static const ast::KindSet kinds{
+        SyntaxKind::BlockExpr,          SyntaxKind::StmtList,           SyntaxKind::ContractBody,
+        SyntaxKind::FunctionDecl,       SyntaxKind::TransformDecl,      SyntaxKind::ContractDecl,
+        SyntaxKind::StructDecl,         SyntaxKind::NewtypeDecl,        SyntaxKind::ArrayComprehensionExpr,
+        SyntaxKind::ScanClause,         SyntaxKind::MatchArm,           SyntaxKind::FoldExpr,
+        SyntaxKind::MapExpr,            SyntaxKind::FilterExpr,         SyntaxKind::FlatmapExpr,
+        SyntaxKind::LocalProtocolDecl,  SyntaxKind::InBlock,            SyntaxKind::BranchArm,
+        SyntaxKind::LoopBlock,          SyntaxKind::ListenArm,          SyntaxKind::GlobalProtocolDecl,
+        SyntaxKind::ChoiceArm,          SyntaxKind::ParallelBlock,      SyntaxKind::ChoiceBlock,
+        SyntaxKind::ExchStatement,      SyntaxKind::SendAnyBind,        SyntaxKind::RecvAnyBind,
+        SyntaxKind::SendLet,            SyntaxKind::RecvLet,
+    };
+    return kinds.contains(k);
+}
+
+}  // namespace
+
+void ScopeCache::use_tree(const SyntaxNode& node) {
+    if (tree_ == node.tree_ptr()) return;
+    memo_.clear();
+    ordered_.clear();
+    tree_ = node.tree_ptr();
+}
+
+const ScopeCache::OrderedScope& ScopeCache::ordered(const SyntaxNode& scope) {
+    use_tree(scope);
+    auto [it, inserted] = ordered_.try_emplace(scope.index());
+    if (!inserted) return it->second;
+    OrderedScope& out = it->second;
+    BindingList made;
+    uint32_t position = 0;
+    for (SyntaxNode child : scope.children()) {
+        out.position.emplace(child.index(), position);
+        if (!out.first_expr && ast::Expr::can_cast(child.kind())) out.first_expr = position;
+        if (child.kind() == SyntaxKind::InBlock) out.in_blocks.emplace_back(position, child);
+        made.clear();
+        BindingSink sink(&made);
+        add_statement_bindings(sink, scope.kind(), child);
+        for (const LocalBinding& b : made) {
+            out.first.try_emplace(b.name, static_cast<uint32_t>(out.bindings.size()));
+            out.bindings.emplace_back(position, b);
+        }
+        ++position;
+    }
+    return out;
+}
+
+std::optional<ScopeCache::Step> ScopeCache::up(const SyntaxNode& node) {
+    use_tree(node);
+    // Climb through nodes that do not matter until one whose parent does (or
+    // the top), then remember the answer for every node climbed through.
+    std::vector<uint32_t> climbed;
+    std::optional<Step> answer;
+    SyntaxNode cur = node;
+    while (true) {
+        if (auto known = memo_.find(cur.index()); known != memo_.end()) {
+            answer = known->second;
+            break;
+        }
+        climbed.push_back(cur.index());
+        auto parent = cur.parent();
+        if (!parent) break;
+        if (matters_to_scoping(parent->kind())) {
+            answer = Step{*parent, cur};
+            break;
+        }
+        cur = *parent;
+    }
+    for (uint32_t index : climbed) memo_.insert_or_assign(index, answer);
+    return answer;
+}
+
+BindingList collect_local_bindings(const SyntaxNode& reference) {
+    BindingList list;
+    BindingSink sink(&list);
+    ScopeCache cache;
+    walk_scopes(sink, reference, cache);
+    return list;
+}
+
+std::optional<LocalBinding> find_local_binding(const SyntaxNode& reference, std::string_view name,
+                                               ScopeCache& cache) {
+    BindingSink sink(name);
+    walk_scopes(sink, reference, cache);
+    return sink.found();
+}
+
+std::optional<SyntaxNode> find_context_param(const SyntaxNode& reference, std::string_view name,
+                                             ScopeCache& cache) {
+    SyntaxNode cur = reference;
+    while (auto step = cache.up(cur)) {
+        if (auto transform = ast::TransformDecl::cast(step->ancestor)) {
+            for (ast::ContextParam param : transform->context_params()) {
+                if (name_text(param.name()) == name) return param.syntax();
+            }
+            return std::nullopt;
+        }
+        cur = step->ancestor;
+    }
+    return std::nullopt;
+}
+
+DeclId intern_local(std::string_view name, const NodePtr& binding, const SyntaxNode& reference, ModelIndex& index) {
+    if (auto existing = index.decls.by_ptr(binding)) return *existing;
+    std::optional<std::string> enclosing;
+    for (std::optional<SyntaxNode> n = reference; n; n = n->parent()) {
+        if (!is_top_level_decl(n->kind())) continue;
+        if (auto text = decl_simple_name(*n)) enclosing.emplace(*text);
+        break;
+    }
+    SemanticPath path = SemanticPath::local(index.module_or_default(), std::move(enclosing), std::string(name),
+                                            binding.range.start);
+    return index.decls.intern(DeclKind::Local, name, std::move(path), binding);
+}
+
+}  // namespace vesk::core

@@ -1,0 +1,281 @@
+#include "core/program.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/ast_ext.h"
+#include "core/builtins.h"
+#include "core/imports.h"
+
+namespace vesk::core {
+
+namespace {
+
+// Foreign declarations of a file in identifier order, so that what they add
+// is interned in the same order on every run.
+std::vector<DeclId> sorted_foreign(const ModelIndex& index) {
+    std::vector<DeclId> ids;
+    ids.reserve(index.foreign_files.size());
+    for (const auto& [id, home] : index.foreign_files) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+struct HomeNode {
+    SyntaxNode node;
+    FileIndex home;
+};
+
+// Where declaration `id` of file `h` is declared: its stored node when it
+// is itself foreign there, else its own node in h's tree.
+std::optional<HomeNode> home_node_of(const std::vector<ProgramFile>& files, FileIndex h, DeclId id) {
+    const ModelIndex& index = files[h].resolution.index;
+    if (auto home = index.foreign_files.find(id); home != index.foreign_files.end()) {
+        auto node = index.foreign_nodes.find(id);
+        if (node == index.foreign_nodes.end()) return std::nullopt;
+        return HomeNode{node->second, home->second};
+    }
+    const Decl& decl = index.decls[id];
+    if (!decl.ptr) return std::nullopt;
+    auto node = decl.ptr->to_node(files[h].root);
+    if (!node) return std::nullopt;
+    return HomeNode{*node, h};
+}
+
+struct ScheduledDecl {
+    FileIndex file;
+    DeclKind kind;
+    std::string name;
+    SemanticPath path;
+    HomeNode home;
+};
+
+DeclId intern_foreign(ModelIndex& index, DeclKind kind, const std::string& name, const SemanticPath& path,
+                      const HomeNode& home) {
+    const DeclId id = index.decls.intern(kind, name, path, std::nullopt);
+    index.foreign_nodes.emplace(id, home.node);
+    index.foreign_files.emplace(id, home.home);
+    return id;
+}
+
+void check_duplicate_module(ProgramFile& file, const std::unordered_map<std::string, size_t>& module_counts) {
+    if (!file.module) return;
+    auto count = module_counts.find(file.module->text);
+    if (count == module_counts.end() || count->second < 2) return;
+    auto module_decl = ast::Root::cast(file.root)->module_decl();
+    if (!module_decl) return;
+    auto range = module_path_range(module_decl->syntax());
+    if (!range) return;
+    push(file.resolution.diagnostics, SemanticErrorKind::DuplicateModule, *range,
+         "duplicate module definition `" + file.module->text + "`");
+}
+
+// The type references inside one foreign declaration, read once: the home
+// file's resolutions do not change while imported types are pulled in.
+struct ForeignTypeScan {
+    DeclId decl;
+    FileIndex home = 0;
+    std::vector<std::pair<NodePtr, DeclId>> refs;  // NamedType pointer, target in the home table
+};
+
+struct TypeDependencyState {
+    std::vector<std::vector<ForeignTypeScan>> scans;  // per file, in identifier order
+    std::vector<size_t> scanned;                      // per file: foreign ids already scanned
+    std::vector<std::vector<DeclId>> foreign;         // per file: foreign ids in identifier order
+};
+
+ForeignTypeScan scan_foreign(const std::vector<ProgramFile>& files, const ModelIndex& index, DeclId d) {
+    ForeignTypeScan scan{d, index.foreign_files.at(d), {}};
+    auto node = index.foreign_nodes.find(d);
+    if (node == index.foreign_nodes.end() || scan.home >= files.size()) return scan;
+    const Resolutions& home = files[scan.home].resolution.resolutions;
+    for (auto event : node->second.preorder()) {
+        if (event.kind != syntax::WalkEventKind::Enter || event.item.kind() != SyntaxKind::NamedType) continue;
+        const NodePtr ptr = NodePtr::of(event.item);
+        if (auto target = home.target(ptr)) scan.refs.emplace_back(ptr, *target);
+    }
+    return scan;
+}
+
+// One pass over every foreign declaration of every file: maps the type
+// references inside it to this file's declarations, and schedules the
+// referenced declarations this file lacks, interned at the end of the pass.
+// Answers whether it changed anything.
+bool pull_type_dependencies_once(std::vector<ProgramFile>& files, TypeDependencyState& state) {
+    bool changed = false;
+    std::vector<ScheduledDecl> scheduled;
+    for (FileIndex f = 0; f < files.size(); ++f) {
+        ModelIndex& index = files[f].resolution.index;
+        // Foreign ids only grow, in identifier order, so new ones are appended.
+        std::vector<ForeignTypeScan>& scans = state.scans[f];
+        for (; state.scanned[f] < state.foreign[f].size(); ++state.scanned[f]) {
+            scans.push_back(scan_foreign(files, index, state.foreign[f][state.scanned[f]]));
+        }
+        std::unordered_set<SemanticPath, SemanticPathHash> scheduled_paths;
+        for (const ForeignTypeScan& scan : scans) {
+            const Resolution& home = files[scan.home].resolution;
+            for (const auto& [ptr, target] : scan.refs) {
+                const Decl& t = home.index.decls[target];
+                if (auto known = index.decls.by_path(t.path)) {
+                    if (index.foreign_type_refs.try_emplace(ForeignTypeRef{scan.home, ptr}, *known).second) {
+                        changed = true;
+                    }
+                    continue;
+                }
+                if (scheduled_paths.contains(t.path)) continue;
+                auto home_node = home_node_of(files, scan.home, target);
+                if (!home_node) continue;
+                scheduled_paths.insert(t.path);
+                scheduled.push_back(ScheduledDecl{f, t.kind, t.name, t.path, *home_node});
+            }
+        }
+    }
+    for (const ScheduledDecl& s : scheduled) {
+        const DeclId id = intern_foreign(files[s.file].resolution.index, s.kind, s.name, s.path, s.home);
+        state.foreign[s.file].push_back(id);
+    }
+    return changed || !scheduled.empty();
+}
+
+// Makes every type named inside an imported declaration, transitively,
+// known to the importing file. Each pass that changes something adds a
+// declaration or a recorded reference, so the bound is never reached on real
+// input; it only guarantees the loop ends.
+void pull_type_dependencies(std::vector<ProgramFile>& files) {
+    size_t bound = 1;
+    for (const ProgramFile& file : files) bound += file.resolution.index.decls.size();
+    TypeDependencyState state;
+    state.scans.resize(files.size());
+    state.scanned.assign(files.size(), 0);
+    for (const ProgramFile& file : files) state.foreign.push_back(sorted_foreign(file.resolution.index));
+    for (size_t pass = 0; pass < bound; ++pass) {
+        if (!pull_type_dependencies_once(files, state)) return;
+    }
+}
+
+void intern_missing_endpoints(std::vector<ProgramFile>& files) {
+    for (FileIndex f = 0; f < files.size(); ++f) {
+        for (DeclId d : sorted_foreign(files[f].resolution.index)) {
+            const FileIndex h = files[f].resolution.index.foreign_files.at(d);
+            for (const EndpointTarget& target : home_endpoint_targets(files, d, h, f)) {
+                ModelIndex& index = files[f].resolution.index;
+                if (index.decls.by_path(target.path)) continue;
+                auto home_node = home_node_of(files, h, target.id);
+                if (!home_node) continue;
+                const Decl& t = files[h].resolution.index.decls[target.id];
+                intern_foreign(index, t.kind, t.name, t.path, *home_node);
+            }
+        }
+    }
+}
+
+void record_connection_endpoints(std::vector<ProgramFile>& files) {
+    for (FileIndex f = 0; f < files.size(); ++f) {
+        for (DeclId d : sorted_foreign(files[f].resolution.index)) {
+            ModelIndex& index = files[f].resolution.index;
+            const FileIndex h = index.foreign_files.at(d);
+            std::vector<DeclId> ids;
+            for (const EndpointTarget& target : home_endpoint_targets(files, d, h, f)) {
+                if (auto id = index.decls.by_path(target.path)) ids.push_back(*id);
+            }
+            if (ids.size() != 2) continue;
+            const std::pair<DeclId, DeclId> endpoints{ids[0], ids[1]};
+            index.connection_endpoints.insert_or_assign(d, endpoints);
+            if (auto canonical = index.decls.by_path(index.decls[d].path)) {
+                index.connection_endpoints.insert_or_assign(*canonical, endpoints);
+            }
+        }
+    }
+}
+
+// Hook: the duplicate-unique-annotation check runs once over all files here
+// (appending to each file's diagnostics, then re-sorting them). Not yet built.
+void check_unique_annotations_across_files(std::vector<ProgramFile>& /*files*/) {}
+
+// Hook: file-level type solving fills each file's `types` map here. Not yet
+// built; the maps stay empty.
+void solve_file_types(std::vector<ProgramFile>& /*files*/) {}
+
+}  // namespace
+
+Program Program::resolve(std::vector<ProgramInput> inputs) {
+    std::vector<SyntaxNode> roots;
+    std::vector<ModelIndex> indexes;
+    roots.reserve(inputs.size());
+    indexes.reserve(inputs.size());
+    for (const ProgramInput& input : inputs) {
+        roots.push_back(input.root);
+        indexes.push_back(index_model(input.root));
+    }
+
+    const ModuleMap modules = map_modules(indexes);
+    std::unordered_map<std::string, size_t> module_counts;
+    for (const ModelIndex& index : indexes) {
+        if (index.module) ++module_counts[index.module->text];
+    }
+
+    std::vector<ImportResult> imports;
+    imports.reserve(inputs.size());
+    for (FileIndex i = 0; i < inputs.size(); ++i) imports.push_back(compute_imports(roots[i], i, modules, indexes));
+
+    Program program;
+    program.files.reserve(inputs.size());
+    for (FileIndex i = 0; i < inputs.size(); ++i) {
+        ModelIndex index = std::move(indexes[i]);
+        apply_injections(index, imports[i].injections, roots);
+        BuiltinMap builtins;
+        install_builtins(index.decls, builtins);
+        std::optional<ModuleName> module = index.module;
+        Resolution resolution = resolve_prepared(roots[i], std::move(index), builtins);
+        for (SemanticDiagnostic& d : imports[i].diagnostics) resolution.diagnostics.push_back(std::move(d));
+
+        ProgramFile file{std::move(inputs[i].key), std::move(resolution), std::move(module), roots[i],
+                         std::move(inputs[i].tree)};
+        check_duplicate_module(file, module_counts);
+        sort_by_start(file.resolution.diagnostics);
+        program.files.push_back(std::move(file));
+    }
+
+    pull_type_dependencies(program.files);
+    intern_missing_endpoints(program.files);
+    record_connection_endpoints(program.files);
+    check_unique_annotations_across_files(program.files);
+    solve_file_types(program.files);
+    return program;
+}
+
+std::optional<SyntaxNode> decl_node_cached(DeclId id, const Resolution& resolution, const SyntaxNode& root) {
+    if (auto foreign = resolution.index.foreign_nodes.find(id); foreign != resolution.index.foreign_nodes.end()) {
+        return foreign->second;
+    }
+    const Decl& decl = resolution.index.decls[id];
+    if (!decl.ptr) return std::nullopt;
+    return decl.ptr->to_node(root);
+}
+
+std::optional<DeclId> local_protocol_component_id(const ast::LocalProtocolDecl& decl, const Resolution& resolution) {
+    auto path = decl.path();
+    if (!path) return std::nullopt;
+    return resolution.resolutions.target(NodePtr::of(path->syntax()));
+}
+
+std::vector<EndpointTarget> home_endpoint_targets(const std::vector<ProgramFile>& files, DeclId id, FileIndex home,
+                                                  FileIndex file) {
+    std::vector<EndpointTarget> targets;
+    if (file >= files.size() || home >= files.size()) return targets;
+    const ModelIndex& index = files[file].resolution.index;
+    auto node = index.foreign_nodes.find(id);
+    if (node == index.foreign_nodes.end()) return targets;
+    auto connection = ast::ConnectionDecl::cast(node->second);
+    if (!connection) return targets;
+    const Resolution& home_resolution = files[home].resolution;
+    for (const std::optional<ast::Path>& path : {connection->from(), connection->to()}) {
+        if (!path) continue;
+        auto target = home_resolution.resolutions.target(NodePtr::of(path->syntax()));
+        if (!target) continue;
+        targets.push_back(EndpointTarget{home_resolution.index.decls[*target].path, *target});
+    }
+    return targets;
+}
+
+}  // namespace vesk::core

@@ -1,0 +1,63 @@
+#pragma once
+// The resolved multi-file program: every file indexed, connected to the
+// modules it imports, resolved, and given the declarations that imported
+// declarations depend on.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/decl.h"
+#include "core/global_scope.h"
+#include "core/resolve.h"
+#include "core/semantic_path.h"
+#include "syntax/ast/ast.h"
+#include "syntax/syntax_tree.h"
+
+namespace vesk::core {
+
+struct ProgramInput {
+    std::string key;          // the caller's identity for the file; never interpreted
+    syntax::SyntaxNode root;  // must be a Root node
+    // Keeps the tree alive with the program; may be null when the caller
+    // owns the trees for at least as long.
+    std::shared_ptr<const syntax::SyntaxTree> tree;
+};
+
+struct ProgramFile {
+    std::string key;
+    Resolution resolution;
+    std::optional<ModuleName> module;
+    syntax::SyntaxNode root;
+    std::shared_ptr<const syntax::SyntaxTree> tree;
+};
+
+struct Program {
+    std::vector<ProgramFile> files;  // in input order; a file's position is its file index
+
+    // Deterministic for a given input order.
+    static Program resolve(std::vector<ProgramInput> inputs);
+};
+
+// The declaring node of `id`: stored for a foreign declaration, re-found from
+// its pointer under `root` otherwise; absent for built-ins.
+std::optional<syntax::SyntaxNode> decl_node_cached(DeclId id, const Resolution& resolution,
+                                                   const syntax::SyntaxNode& root);
+
+// What a local protocol's component path resolved to.
+std::optional<DeclId> local_protocol_component_id(const syntax::ast::LocalProtocolDecl& decl,
+                                                  const Resolution& resolution);
+
+struct EndpointTarget {
+    SemanticPath path;
+    DeclId id;  // in the home file's table
+};
+
+// For a connection that file `file` imported from file `home`: what its from
+// and to paths resolve to in the home file, in that order (unresolved or
+// missing endpoints left out). Empty when `file` is out of range, `id` is not
+// foreign there, or its node is not a connection declaration.
+std::vector<EndpointTarget> home_endpoint_targets(const std::vector<ProgramFile>& files, DeclId id, FileIndex home,
+                                                  FileIndex file);
+
+}  // namespace vesk::core

@@ -1,0 +1,158 @@
+// Multi-file fixtures: each folder under tests/data/core/ is one program. Its
+// .vesk files (keys are their relative paths, inputs in path order) are
+// resolved together and compared with two snapshots beside them:
+//   expected.txt     every file's semantic diagnostics
+//   resolutions.txt  what every reference site resolved to, and what each
+//                    file took over from other files
+// Files whose name starts with "err_" may hold syntax errors; any other
+// fixture file must parse cleanly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "core/ast_ext.h"
+#include "core/program.h"
+#include "core/resolve.h"
+#include "core/validate.h"
+#include "support/snapshot.h"
+#include "syntax/dump.h"
+#include "syntax/parse.h"
+
+namespace vesk::core {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::check_snapshot;
+using testing::files_with_extension;
+using testing::read_file;
+using testing::test_data_dir;
+
+fs::path fixtures_dir() { return test_data_dir() / "core"; }
+
+struct LoadedProgram {
+    std::vector<syntax::Parse> parses;
+    Program program;
+};
+
+LoadedProgram load(const fs::path& dir) {
+    LoadedProgram loaded;
+    std::vector<ProgramInput> inputs;
+    for (const fs::path& file : files_with_extension(dir, ".vesk")) {
+        syntax::Parse parse = syntax::parse(read_file(file));
+        const std::string key = fs::relative(file, dir).generic_string();
+        if (key.rfind("err_", 0) != 0 && key.find("/err_") == std::string::npos) {
+            EXPECT_TRUE(parse.diagnostics.empty())
+                << key << " has syntax errors:\n" << syntax::dump_diagnostics(parse.diagnostics);
+        }
+        inputs.push_back(ProgramInput{key, parse.syntax(), parse.tree});
+        loaded.parses.push_back(std::move(parse));
+    }
+    loaded.program = Program::resolve(std::move(inputs));
+    return loaded;
+}
+
+std::string range_text(syntax::TextRange r) { return std::to_string(r.start) + ".." + std::to_string(r.end); }
+
+std::string decl_text(const DeclTable& table, DeclId id) {
+    const Decl& d = table[id];
+    return d.path.display() + " (" + std::string(decl_kind_name(d.kind)) + ")";
+}
+
+std::string render_diagnostics(const Program& program) {
+    std::string out;
+    for (const ProgramFile& file : program.files) {
+        out += "== " + file.key + "\n";
+        for (const SemanticDiagnostic& d : semantic_diagnostics(file.root, file.resolution)) {
+            out += format_diagnostic(d) + "\n";
+        }
+    }
+    return out;
+}
+
+void render_sites(std::string& out, const ProgramFile& file) {
+    const Resolution& r = file.resolution;
+    for (auto event : file.root.preorder()) {
+        if (event.kind != syntax::WalkEventKind::Enter) continue;
+        auto site = reference_site(event.item);
+        if (!site) continue;
+        out += range_text(site->range) + " `" + site->text + "` -> ";
+        auto outcome = r.resolutions.get(site->ptr);
+        if (!outcome) out += "(not looked up)";
+        else if (!outcome->is_resolved()) out += "unresolved";
+        else out += decl_text(r.index.decls, outcome->target);
+        out += "\n";
+    }
+}
+
+void render_foreign(std::string& out, const Program& program, const ProgramFile& file) {
+    const ModelIndex& index = file.resolution.index;
+    std::vector<DeclId> foreign;
+    for (const auto& [id, home] : index.foreign_files) foreign.push_back(id);
+    std::sort(foreign.begin(), foreign.end());
+    for (DeclId id : foreign) {
+        out += "foreign " + index.decls[id].name + " = " + decl_text(index.decls, id) + " from " +
+               program.files[index.foreign_files.at(id)].key;
+        if (!index.foreign_nodes.contains(id)) out += " (no node)";
+        out += "\n";
+    }
+    std::map<std::string, std::string> type_refs;  // sorted for a stable listing
+    for (const auto& [ref, id] : index.foreign_type_refs) {
+        const std::string& home = program.files[ref.home].key;
+        char key[64];
+        std::snprintf(key, sizeof key, "%010u..%010u", ref.ptr.range.start, ref.ptr.range.end);
+        type_refs[home + "@" + key] =
+            "typeref " + home + "@" + range_text(ref.ptr.range) + " -> " + decl_text(index.decls, id) + "\n";
+    }
+    for (const auto& [key, line] : type_refs) out += line;
+    std::map<uint32_t, std::string> endpoints;
+    for (const auto& [id, pair] : index.connection_endpoints) {
+        endpoints[id.value] = "endpoints #" + std::to_string(id.value) + " " + index.decls[id].name + " -> " +
+                              index.decls[pair.first].path.display() + ", " + index.decls[pair.second].path.display() +
+                              "\n";
+    }
+    for (const auto& [id, line] : endpoints) out += line;
+}
+
+std::string render_resolutions(const Program& program) {
+    std::string out;
+    for (const ProgramFile& file : program.files) {
+        out += "== " + file.key + "\n";
+        render_sites(out, file);
+        render_foreign(out, program, file);
+    }
+    return out;
+}
+
+class ProgramFixture : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(ProgramFixture, MatchesExpected) {
+    const fs::path& dir = GetParam();
+    LoadedProgram loaded = load(dir);
+    check_snapshot(dir / "expected.txt", render_diagnostics(loaded.program));
+    check_snapshot(dir / "resolutions.txt", render_resolutions(loaded.program));
+}
+
+std::vector<fs::path> program_fixtures() {
+    std::vector<fs::path> dirs;
+    if (!fs::exists(fixtures_dir())) return dirs;
+    for (const auto& entry : fs::directory_iterator(fixtures_dir())) {
+        if (entry.is_directory()) dirs.push_back(entry.path());
+    }
+    std::sort(dirs.begin(), dirs.end());
+    return dirs;
+}
+
+std::string fixture_name(const ::testing::TestParamInfo<fs::path>& info) {
+    std::string name = info.param.filename().string();
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, ProgramFixture, ::testing::ValuesIn(program_fixtures()), fixture_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ProgramFixture);
+
+}  // namespace
+}  // namespace vesk::core
