@@ -1,0 +1,126 @@
+#include "lsp/runtime.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
+namespace vesk::lsp {
+
+namespace {
+
+constexpr std::size_t kMaxThreadNameBytes = 15;
+
+// Heap order for std::push_heap / pop_heap: the earliest deadline on top.
+bool later(const auto& a, const auto& b) {
+    if (a.due != b.due) return a.due > b.due;
+    return a.seq > b.seq;
+}
+
+[[noreturn]] void fail_runtime() {
+    std::fputs("Failed building the Runtime\n", stderr);
+    std::abort();
+}
+
+}  // namespace
+
+void set_current_thread_name(std::string_view name) {
+    std::string cut(name.substr(0, std::min(name.size(), kMaxThreadNameBytes)));
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), cut.c_str());
+#else
+    (void)cut;
+#endif
+}
+
+Runtime::Runtime(std::size_t workers) {
+    try {
+        workers = std::max<std::size_t>(workers, 1);
+        workers_.reserve(workers);
+        for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { run_worker(); });
+        timer_ = std::thread([this] { run_timer(); });
+    } catch (const std::system_error&) {
+        fail_runtime();
+    }
+}
+
+Runtime::~Runtime() { shutdown(); }
+
+void Runtime::spawn(Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        queue_.push_back(std::move(task));
+    }
+    work_ready_.notify_one();
+}
+
+void Runtime::spawn_after(std::chrono::milliseconds delay, Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        delayed_.push_back({std::chrono::steady_clock::now() + delay, next_seq_++, std::move(task)});
+        std::push_heap(delayed_.begin(), delayed_.end(), [](const Delayed& a, const Delayed& b) { return later(a, b); });
+    }
+    timer_changed_.notify_one();
+}
+
+void Runtime::shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ && workers_.empty() && !timer_.joinable()) return;
+        stopping_ = true;
+        delayed_.clear();
+    }
+    work_ready_.notify_all();
+    timer_changed_.notify_all();
+    if (timer_.joinable()) timer_.join();
+    for (auto& worker : workers_) {
+        if (worker.joinable()) worker.join();
+    }
+    workers_.clear();
+}
+
+void Runtime::run_worker() {
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(mutex_);
+            work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            // Queued work still runs after a stop: a request already accepted
+            // gets its answer.
+            if (queue_.empty()) return;
+            task = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        task();
+    }
+}
+
+void Runtime::run_timer() {
+    const auto order = [](const Delayed& a, const Delayed& b) { return later(a, b); };
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (stopping_) return;
+        if (delayed_.empty()) {
+            timer_changed_.wait(lock);
+            continue;
+        }
+        const auto due = delayed_.front().due;
+        if (std::chrono::steady_clock::now() < due) {
+            timer_changed_.wait_until(lock, due);
+            continue;
+        }
+        std::pop_heap(delayed_.begin(), delayed_.end(), order);
+        queue_.push_back(std::move(delayed_.back().task));
+        delayed_.pop_back();
+        work_ready_.notify_one();
+    }
+}
+
+}  // namespace vesk::lsp

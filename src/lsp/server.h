@@ -1,0 +1,190 @@
+#pragma once
+// The LSP face of the server: `Backend` (one handler per LSP method, each a
+// message to the analysis thread), the refresh that publishes diagnostics,
+// and `Server`, which reads JSON-RPC messages, keeps the lifecycle rules,
+// routes methods through a table and answers on a worker pool.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lsp/host.h"
+#include "lsp/metrics.h"
+#include "lsp/protocol.h"
+#include "lsp/runtime.h"
+#include "lsp/transport.h"
+
+namespace vesk::lsp {
+
+inline constexpr std::string_view kServerName = "vesk-lsp";
+inline constexpr std::string_view kServerVersion = "1.1.1";
+
+// The editor's end of the connection, for the notifications the server
+// sends on its own.
+class Client {
+public:
+    explicit Client(std::shared_ptr<MessageWriter> writer) : writer_(std::move(writer)) {}
+
+    void log_message(MessageType type, std::string message) const;
+    void publish_diagnostics(std::string uri, std::vector<Diagnostic> diagnostics) const;
+
+private:
+    std::shared_ptr<MessageWriter> writer_;
+};
+
+// Debounce delay for a refresh: the last resolve's duration, kept within
+// 30..200 ms so a fast project refreshes quickly and a slow one waits.
+std::chrono::milliseconds debounce_delay(std::uint64_t last_resolve_ms);
+
+// The refresh trace line, from a refresh's reply and its total duration.
+std::string format_refresh_trace(const RefreshOutput& output, Millis total_ms);
+
+// State shared by every handler and every refresh task.
+struct Shared : std::enable_shared_from_this<Shared> {
+    Shared(Client client, AnalysisHost host, std::shared_ptr<Metrics> metrics, Runtime& runtime, bool trace)
+        : client(std::move(client)), host(std::move(host)), metrics(std::move(metrics)), runtime(runtime),
+          trace(trace) {}
+
+    Client client;
+    AnalysisHost host;
+    std::shared_ptr<Metrics> metrics;
+    Runtime& runtime;
+    const bool trace;
+    // Bumped by every refresh request; a debounced refresh runs only if its
+    // generation is still the current one when its delay ends.
+    std::atomic<std::uint64_t> generation{0};
+    std::atomic<std::uint64_t> last_resolve_ms{200};
+
+    void log_trace(std::string_view message) const;
+    // Asks the analysis thread for changed diagnostics and publishes them.
+    void refresh();
+    // Supersedes every pending debounced refresh, then refreshes.
+    void refresh_now();
+    // Schedules a refresh after the debounce delay unless another refresh
+    // request comes first.
+    void schedule_refresh();
+};
+
+class Backend {
+public:
+    // Starts the analysis thread.
+    Backend(Client client, Runtime& runtime);
+    // On an existing analysis host (tests).
+    Backend(Client client, Runtime& runtime, AnalysisHost host, std::shared_ptr<Metrics> metrics, bool trace);
+
+    InitializeResult initialize(const InitializeParams& params);
+    void initialized();
+    void did_open(const DidOpenTextDocumentParams& params);
+    void did_change(const DidChangeTextDocumentParams& params);
+    void did_save(const IgnoredParams& params);
+    void did_close(const DidCloseTextDocumentParams& params);
+    void did_change_watched_files(const IgnoredParams& params);
+
+    std::optional<Hover> hover(const TextDocumentPositionParams& params);
+    std::optional<Location> definition(const TextDocumentPositionParams& params);
+    std::optional<std::vector<Location>> references(const ReferenceParams& params);
+    std::optional<std::vector<DocumentLink>> document_link(const TextDocumentParams& params);
+    std::optional<std::vector<SymbolInformation>> document_symbol(const TextDocumentParams& params);
+    std::vector<SymbolInformation> workspace_symbol(const WorkspaceSymbolParams& params);
+    std::optional<Range> prepare_rename(const TextDocumentPositionParams& params);
+    std::optional<WorkspaceEdit> rename(const RenameParams& params);
+    std::optional<std::vector<CompletionItem>> completion(const TextDocumentPositionParams& params);
+    std::optional<SemanticTokens> semantic_tokens_full(const TextDocumentParams& params);
+    std::optional<SemanticTokensFullDeltaResult> semantic_tokens_full_delta(const SemanticTokensDeltaParams& params);
+
+    Shared& shared() { return *shared_; }
+    std::shared_future<void> analysis_finished() const { return analysis_finished_; }
+
+private:
+    void log_scan_config(const std::vector<std::filesystem::path>& roots) const;
+
+    std::shared_ptr<Shared> shared_;
+    std::shared_future<void> analysis_finished_;
+};
+
+// The capabilities announced by `initialize`.
+InitializeResult initialize_result();
+SemanticTokensLegend semantic_tokens_legend();
+
+// The roots named by `initialize`: the workspace folders when the field is
+// present (even empty), else the root URI; non-`file` URIs are skipped.
+std::vector<std::filesystem::path> workspace_roots(const InitializeParams& params);
+
+// One routed method: turns the raw params into a typed call, or none when
+// they do not have the method's shape.
+struct MethodEntry {
+    enum class Kind { request, notification };
+    Kind kind = Kind::request;
+    // Requests: the call computing the result. Notifications: the call that
+    // does the work (run in arrival order on the reading thread; it must only
+    // send messages and spawn tasks).
+    std::function<std::optional<std::function<json()>>(const json& params)> bind;
+};
+
+using MethodTable = std::unordered_map<std::string, MethodEntry>;
+
+// Every handled method except the lifecycle ones (`initialize`,
+// `shutdown`, `exit`, `$/cancelRequest`), which the server keeps itself.
+MethodTable build_method_table(Backend& backend);
+
+// Reads messages, applies the lifecycle rules and answers. Requests run on
+// the runtime's workers; their start is deferred until the reader is about
+// to wait for input, so a cancellation read together with its request
+// always wins.
+class Server {
+public:
+    using Report = std::function<void(std::string_view)>;
+
+    Server(Backend& backend, std::shared_ptr<MessageWriter> writer, Runtime& runtime, Report report);
+
+    // Serves until `exit` or the end of input; returns the exit status:
+    // 0 when `shutdown` came first, 1 otherwise.
+    int serve(FrameReader& reader);
+    // Hands the requests read so far to the workers.
+    void start_queued_requests();
+
+private:
+    enum class State { uninitialized, running, shut_down };
+
+    struct Pending {
+        json id;
+        std::string method;
+        std::function<json()> call;
+        std::atomic<bool> answered{false};
+    };
+
+    // Returns false once the message was `exit`.
+    bool handle_message(std::string_view body);
+    void handle_request(IncomingRequest& request);
+    void handle_notification(IncomingNotification& notification);
+    void handle_initialize(IncomingRequest& request);
+    void cancel(const json& id);
+    void run_pending(const std::shared_ptr<Pending>& pending);
+    // Sends `message` as the answer of `pending` unless it was answered
+    // (or cancelled) already.
+    void answer(Pending& pending, const json& message);
+    void send(const json& message) { writer_->write(message); }
+
+    Backend& backend_;
+    std::shared_ptr<MessageWriter> writer_;
+    Runtime& runtime_;
+    Report report_;
+    MethodTable methods_;
+    State state_ = State::uninitialized;
+
+    std::mutex pending_mutex_;
+    std::unordered_map<std::string, std::shared_ptr<Pending>> pending_;  // by id's JSON text
+    std::vector<std::shared_ptr<Pending>> queued_;                       // read, not started
+};
+
+// Runs the server on standard input and output; returns the exit status.
+int serve_stdio();
+
+}  // namespace vesk::lsp

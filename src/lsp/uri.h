@@ -1,0 +1,21 @@
+#pragma once
+// `file` URIs and file-system paths.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk::lsp {
+
+// True when `text` parses as a URI with a scheme (the form every document
+// URI from the client must have).
+bool is_absolute_uri(std::string_view text);
+
+// The absolute path named by a `file` URI (host empty or "localhost",
+// percent-escapes decoded); none for any other URI.
+std::optional<std::filesystem::path> file_uri_to_path(std::string_view uri);
+
+// The `file` URI of an absolute path; none for a relative path.
+std::optional<std::string> path_to_file_uri(const std::filesystem::path& path);
+
+}  // namespace vesk::lsp

@@ -1,0 +1,38 @@
+// Command-line parsing of the executable.
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "lsp/cli.h"
+
+namespace vesk::lsp {
+namespace {
+
+TEST(CommandLineTest, MapsArgumentsToActions) {
+    using Action = CommandLine::Action;
+    struct Case {
+        std::vector<std::string_view> args;
+        Action action;
+    };
+    const Case cases[] = {
+        {{}, Action::serve},
+        {{"--version"}, Action::version},
+        {{"-V"}, Action::version},
+        {{"--help"}, Action::help},
+        {{"-h"}, Action::help},
+        {{"--stdio-please"}, Action::usage_error},
+        {{"serve"}, Action::usage_error},
+        {{"--version", "extra"}, Action::usage_error},
+    };
+    for (const Case& c : cases) {
+        const CommandLine parsed = parse_command_line(c.args);
+        EXPECT_EQ(parsed.action, c.action) << (c.args.empty() ? "(none)" : c.args.front());
+        EXPECT_EQ(parsed.error.empty(), c.action != Action::usage_error);
+    }
+}
+
+TEST(CommandLineTest, VersionLine) { EXPECT_EQ(version_text(), "vesk-lsp 1.1.1\n"); }
+
+}  // namespace
+}  // namespace vesk::lsp

@@ -1,0 +1,116 @@
+// The JSON-RPC dispatcher: lifecycle rules, errors and cancellation, driven
+// through a byte stream as a client would.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sstream>
+
+#include "lsp/server.h"
+
+namespace vesk::lsp {
+namespace {
+
+std::string frame(const json& message) {
+    const std::string body = message.dump();
+    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+json request(int id, const std::string& method, json params = json::object()) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
+}
+
+json notification(const std::string& method, json params = json::object()) {
+    return {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
+}
+
+struct Session {
+    int status = -1;
+    std::vector<json> messages;
+
+    // The answer to request `id`, or null when there was none.
+    json answer(int id) const {
+        for (const json& m : messages) {
+            if (m.contains("id") && m["id"] == id) return m;
+        }
+        return nullptr;
+    }
+};
+
+Session run_session(const std::string& input) {
+    Session session;
+    std::mutex mutex;
+    auto writer = std::make_shared<MessageWriter>([&](std::string_view frame) {
+        std::lock_guard lock(mutex);
+        session.messages.push_back(json::parse(frame.substr(frame.find("\r\n\r\n") + 4)));
+    });
+    Runtime runtime(2);
+    {
+        Backend backend(Client(writer), runtime);
+        Server server(backend, writer, runtime, [](std::string_view) {});
+        std::istringstream in(input);
+        FrameReader reader(in, [](std::string_view) {});
+        session.status = server.serve(reader);
+        runtime.shutdown();
+    }
+    return session;
+}
+
+const json kInit = request(1, "initialize", {{"capabilities", json::object()}, {"rootUri", nullptr}});
+const json kHover = {{"textDocument", {{"uri", "untitled:a"}}}, {"position", {{"line", 0}, {"character", 0}}}};
+
+TEST(DispatchTest, ExitStatusDependsOnShutdown) {
+    struct Case {
+        const char* name;
+        std::string input;
+        int status;
+    };
+    const Case cases[] = {
+        {"shutdown_then_exit", frame(kInit) + frame(request(2, "shutdown", nullptr)) + frame(notification("exit")), 0},
+        {"exit_without_shutdown", frame(kInit) + frame(notification("exit")), 1},
+        {"end_of_input_after_shutdown", frame(kInit) + frame(request(2, "shutdown", nullptr)), 0},
+        {"end_of_input_without_shutdown", frame(kInit), 1},
+        {"exit_before_initialize", frame(notification("exit")), 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_session(c.input).status, c.status) << c.name;
+}
+
+TEST(DispatchTest, LifecycleErrors) {
+    const Session s = run_session(frame(request(1, "textDocument/hover", kHover)) + frame(kInit) +
+                                  frame(request(2, "initialize", {{"capabilities", json::object()}})) +
+                                  frame(request(3, "no/such/method")) + frame(request(4, "shutdown", nullptr)) +
+                                  frame(request(5, "textDocument/hover", kHover)));
+    EXPECT_EQ(s.answer(1)["error"]["code"], rpc_error::server_not_initialized);
+    EXPECT_EQ(s.answer(2)["error"]["code"], rpc_error::invalid_request);
+    EXPECT_EQ(s.answer(3)["error"]["code"], rpc_error::method_not_found);
+    EXPECT_EQ(s.answer(4)["result"], nullptr);
+    EXPECT_EQ(s.answer(5)["error"]["code"], rpc_error::invalid_request);
+}
+
+TEST(DispatchTest, CancelReadWithItsRequestAlwaysWins) {
+    const Session s = run_session(frame(kInit) + frame(request(2, "textDocument/hover", kHover)) +
+                                  frame(notification("$/cancelRequest", {{"id", 2}})) +
+                                  frame(request(3, "workspace/symbol", {{"query", ""}})));
+    EXPECT_EQ(s.answer(2)["error"]["code"], rpc_error::request_cancelled);
+    EXPECT_EQ(s.answer(3)["result"], json::array());
+    // Exactly one answer for the cancelled request.
+    int answers = 0;
+    for (const json& m : s.messages) answers += m.contains("id") && m["id"] == 2;
+    EXPECT_EQ(answers, 1);
+}
+
+TEST(DispatchTest, BadParamsAndMessagesDoNotStopTheServer) {
+    const Session s = run_session(frame(kInit) + frame(request(2, "textDocument/hover", {{"textDocument", 5}})) +
+                                  frame(request(3, "textDocument/hover", {{"textDocument", {{"uri", "untitled:a"}}},
+                                                                          {"position", {{"line", -1}, {"character", 0}}}})) +
+                                  frame(request(4, "workspace/symbol", nullptr)) +
+                                  frame(notification("textDocument/didOpen", {{"bogus", true}})) +
+                                  frame(notification("$/setTrace", {{"value", "off"}})) +
+                                  frame(request(5, "workspace/symbol", {{"query", ""}})));
+    EXPECT_EQ(s.answer(2)["error"]["code"], rpc_error::invalid_params);
+    EXPECT_EQ(s.answer(3)["error"]["code"], rpc_error::invalid_params);
+    EXPECT_EQ(s.answer(4)["error"]["code"], rpc_error::invalid_params);
+    EXPECT_EQ(s.answer(5)["result"], json::array());
+}
+
+}  // namespace
+}  // namespace vesk::lsp

@@ -1,0 +1,53 @@
+// file URIs to paths, as used for workspace roots.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "lsp/uri.h"
+
+namespace vesk::lsp {
+namespace {
+
+TEST(FileUriTest, ConvertsLocalFileUrisOnly) {
+    struct Case {
+        std::string uri;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {"file:///home/me/project", "/home/me/project"},
+        {"file:///home/me/my%20project/", "/home/me/my project/"},
+        {"file://localhost/srv/x", "/srv/x"},
+        {"FILE:///upper/scheme", "/upper/scheme"},
+        {"file:///", "/"},
+        {"file:///caf%C3%A9", "/caf\xC3\xA9"},
+        {"file://otherhost/srv/x", std::nullopt},
+        {"untitled:Untitled-1", std::nullopt},
+        {"https://example.invalid/x", std::nullopt},
+        {"not a uri", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto path = file_uri_to_path(c.uri);
+        EXPECT_EQ(path ? std::optional<std::string>(path->string()) : std::nullopt, c.path) << c.uri;
+    }
+}
+
+TEST(FileUriTest, PathRoundTripsThroughUri) {
+    const std::filesystem::path path = "/tmp/a dir/caf\xC3\xA9.vesk";
+    const auto uri = path_to_file_uri(path);
+    ASSERT_TRUE(uri.has_value());
+    EXPECT_EQ(uri->rfind("file:///", 0), 0u) << *uri;
+    EXPECT_EQ(file_uri_to_path(*uri), path);
+    EXPECT_FALSE(path_to_file_uri("relative/path"));
+}
+
+TEST(FileUriTest, AbsoluteUriNeedsAScheme) {
+    EXPECT_TRUE(is_absolute_uri("file:///a"));
+    EXPECT_TRUE(is_absolute_uri("untitled:Untitled-1"));
+    EXPECT_FALSE(is_absolute_uri("/a/b"));
+    EXPECT_FALSE(is_absolute_uri(""));
+}
+
+}  // namespace
+}  // namespace vesk::lsp
