@@ -1,5 +1,6 @@
-// The example project under examples/ is the showcase of the language: every
-// file must parse without a single syntax error and reproduce its text.
+// The example project under examples/shop is the showcase of the language:
+// every file must parse without a single syntax error and reproduce its text.
+// (examples/broken holds deliberately broken files for the checker's demo.)
 #include <gtest/gtest.h>
 
 #include "support/snapshot.h"
@@ -14,10 +15,11 @@ using testing::files_with_extension;
 using testing::read_file;
 using testing::source_dir;
 
-std::vector<fs::path> example_files() { return files_with_extension(source_dir() / "examples", ".vesk"); }
+fs::path example_dir() { return source_dir() / "examples" / "shop"; }
+std::vector<fs::path> example_files() { return files_with_extension(example_dir(), ".vesk"); }
 
 std::string example_name(const ::testing::TestParamInfo<fs::path>& info) {
-    std::string name = fs::relative(info.param, source_dir() / "examples").replace_extension("").string();
+    std::string name = fs::relative(info.param, example_dir()).replace_extension("").string();
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
@@ -35,7 +37,7 @@ TEST_P(ExampleFile, ParsesWithoutDiagnosticsAndRoundTrips) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleFile, ::testing::ValuesIn(example_files()), example_name);
 
-TEST(Examples, ProjectIsPresent) { EXPECT_FALSE(example_files().empty()) << "no .vesk files under examples/"; }
+TEST(Examples, ProjectIsPresent) { EXPECT_FALSE(example_files().empty()) << "no .vesk files under examples/shop"; }
 
 }  // namespace
 }  // namespace vesk::syntax
