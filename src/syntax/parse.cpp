@@ -41,18 +41,11 @@ void parse_file(Parser& p) {
 
 Parse parse(std::string_view text) {
     LexResult lexed = lex(text);
-    parser::ParserInput input = parser::ParserInput::from_tokens(lexed.tokens);
-    std::vector<uint32_t> raw_index = input.raw_index;
-    std::vector<TextRange> ranges;
-    ranges.reserve(lexed.tokens.size());
-    for (const LexedToken& t : lexed.tokens) ranges.push_back(t.range);
-
-    Parser p(std::move(input), std::move(ranges));
+    Parser p(parser::ParserInput::from_tokens(lexed.tokens), lexed.tokens);
     parse_file(p);
 
-    GreenNode green = parser::build_tree(p.take_events(), lexed.tokens, raw_index, text);
     Parse result;
-    result.tree = SyntaxTree::create(std::move(green), std::string(text));
+    result.tree = parser::build_tree(p.take_events(), p.nodes_completed(), lexed.tokens, text);
     result.diagnostics = std::move(lexed.diagnostics);
     for (Diagnostic& d : p.take_errors()) result.diagnostics.push_back(std::move(d));
     return result;

@@ -8,8 +8,11 @@
 // shared through the builder's cache; sharing never changes a result.
 //
 // Navigation: SyntaxTree::create(green, text) makes the navigable tree, owned
-// by a shared_ptr; SyntaxNode and SyntaxToken are two-word handles (the tree
-// and an element index) that are trivially copyable and compare by identity.
+// by a shared_ptr, by expanding the green tree into a flat preorder index
+// (the parser skips that step: it writes green tree and index in one pass
+// and joins them with from_parts). SyntaxNode and SyntaxToken are two-word
+// handles (the tree and an element index) that are trivially copyable and
+// compare by identity.
 // Handles do not own the tree: whoever hands them out keeps the
 // std::shared_ptr<const SyntaxTree> alive (a Parse, a program file).
 //
@@ -26,8 +29,11 @@
 #include "syntax/text_range.h"
 
 namespace vesk::syntax {
+namespace layout {
+class TreeIndex;
+}
 
-class GreenTree;  // storage of one built tree; internal to syntax_tree.cpp
+class GreenTree;  // storage of one built tree; see parser/tree_layout.h
 using GreenNode = std::shared_ptr<const GreenTree>;
 
 class TreeBuilder {
@@ -221,6 +227,9 @@ class SyntaxTree {
 public:
     // `text` must be the concatenation of the green tree's token texts.
     static std::shared_ptr<const SyntaxTree> create(GreenNode green, std::string text);
+    // For the parser, which writes the navigation index in the same pass as
+    // the green tree: no expansion, no second check of the text.
+    static std::shared_ptr<const SyntaxTree> from_parts(GreenNode green, std::string text, layout::TreeIndex&& index);
 
     SyntaxNode root() const;
     const GreenNode& green() const;
@@ -235,10 +244,34 @@ public:
     struct Impl;
     const Impl& impl() const { return *impl_; }
 
+    // Kinds of elements by index, for the inline handle accessors below: one
+    // byte per element, offset by the first node kind for nodes; 0xFF means
+    // the kind is looked up in a side table (a token with a node kind or the
+    // reverse, which only hand-built trees have).
+    SyntaxKind node_kind_at(uint32_t i) const {
+        uint8_t c = kind_codes_[i];
+        return c != kKindEscape ? static_cast<SyntaxKind>(c + kFirstNodeKind) : escaped_kind(i);
+    }
+    SyntaxKind token_kind_at(uint32_t i) const {
+        uint8_t c = kind_codes_[i];
+        return c != kKindEscape ? static_cast<SyntaxKind>(c) : escaped_kind(i);
+    }
+
 private:
+    static constexpr uint8_t kKindEscape = 0xFF;
+    static constexpr uint16_t kFirstNodeKind = to_raw(SyntaxKind::Root);
+
     SyntaxTree();
+    SyntaxKind escaped_kind(uint32_t i) const;
     std::unique_ptr<Impl> impl_;
+    const uint8_t* kind_codes_ = nullptr;  // owned by impl_
 };
+
+inline SyntaxKind SyntaxNode::kind() const { return tree_->node_kind_at(index_); }
+inline SyntaxKind SyntaxToken::kind() const { return tree_->token_kind_at(index_); }
+inline SyntaxKind SyntaxElement::kind() const {
+    return is_node_ ? tree_->node_kind_at(index_) : tree_->token_kind_at(index_);
+}
 
 // --- iterators (generic walks over the handle API; iterative, no allocation)
 

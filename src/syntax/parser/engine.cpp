@@ -8,13 +8,18 @@ namespace vesk::syntax::parser {
 
 ParserInput ParserInput::from_tokens(const std::vector<LexedToken>& tokens) {
     ParserInput input;
-    input.kinds.reserve(tokens.size() / 2 + 1);
-    input.raw_index.reserve(tokens.size() / 2 + 1);
+    // Every token is written and the length advances only past real ones:
+    // trivia and real tokens alternate too irregularly for a branch.
+    input.kinds.resize(tokens.size());
+    input.raw_index.resize(tokens.size());
+    size_t n = 0;
     for (uint32_t i = 0; i < tokens.size(); ++i) {
-        if (is_trivia(tokens[i].kind)) continue;
-        input.kinds.push_back(tokens[i].kind);
-        input.raw_index.push_back(i);
+        input.kinds[n] = tokens[i].kind;
+        input.raw_index[n] = i;
+        n += is_trivia(tokens[i].kind) ? 0 : 1;
     }
+    input.kinds.resize(n);
+    input.raw_index.resize(n);
     return input;
 }
 
@@ -33,30 +38,22 @@ std::ostream& operator<<(std::ostream& os, const Event& e) {
 }
 
 Parser::Parser(ParserInput input, std::vector<TextRange> ranges)
-    : input_(std::move(input)), ranges_(std::move(ranges)) {
+    : input_(std::move(input)), ranges_(std::move(ranges)), raw_count_(ranges_.size()) {
     events_.reserve(input_.kinds.size() * 2 + 4);
 }
 
+Parser::Parser(ParserInput input, const std::vector<LexedToken>& tokens)
+    : input_(std::move(input)), lexed_(tokens.data()), raw_count_(tokens.size()) {
+    // Real code averages 2.5 to 2.6 events per non-trivia token; a regrowth
+    // copies every event, so reserve with some room.
+    events_.reserve(input_.kinds.size() * 3 + 16);
+}
+
 TextRange Parser::current_range() const {
-    if (pos_ < input_.kinds.size()) return ranges_[input_.raw_index[pos_]];
-    if (input_.kinds.empty()) {
-        // No real token at all: the end is 0 for an empty file, or the end of
-        // the trivia-only text otherwise.
-        return ranges_.empty() ? TextRange{} : TextRange::empty_at(ranges_.back().end);
-    }
-    return TextRange::empty_at(ranges_.back().end);
-}
-
-Marker Parser::start() {
-    auto pos = static_cast<uint32_t>(events_.size());
-    events_.push_back(Event::tombstone());
-    return Marker(pos);
-}
-
-CompletedMarker Marker::complete(Parser& p, SyntaxKind kind) {
-    p.events_[pos_] = Event::start(kind);
-    p.events_.push_back(Event::finish());
-    return CompletedMarker(pos_, kind);
+    if (pos_ < input_.kinds.size()) return range_of(input_.raw_index[pos_]);
+    // At the end (or with no real token at all): the end of the last token,
+    // trivia included, or 0 for an empty file.
+    return raw_count_ == 0 ? TextRange{} : TextRange::empty_at(range_of(raw_count_ - 1).end);
 }
 
 void Marker::abandon(Parser& p) {
@@ -75,40 +72,15 @@ void Marker::abandon(Parser& p) {
     }
 }
 
-Marker CompletedMarker::precede(Parser& p) const {
-    Marker m = p.start();
-    Event& e = p.events_[pos_];
-    if (e.type == Event::Type::Start) e.forward_parent = m.pos();
-    return m;
-}
-
-void Parser::advance() {
-    ++pos_;
-    fuel_ = kFuel;
-}
-
-void Parser::bump(SyntaxKind k) {
-    events_.push_back(Event::token(k));
-    advance();
-}
-
-void Parser::bump_any() {
-    if (at_end()) return;
-    bump(current());
-}
-
-bool Parser::eat(SyntaxKind k) {
-    if (!at(k)) return false;
-    bump(k);
-    return true;
-}
-
-bool Parser::expect(SyntaxKind k) {
-    if (eat(k)) return true;
+void Parser::expect_failed(SyntaxKind k) {
     std::string msg = "expected ";
     msg += kind_name(k);
     push_error(std::move(msg), SyntaxErrorKind::Expected);
-    return false;
+}
+
+void Parser::out_of_fuel() {
+    if (!at_end()) bump_any();
+    fuel_ = kFuel;
 }
 
 void Parser::push_error(std::string message, SyntaxErrorKind kind) {
@@ -162,15 +134,6 @@ void Parser::recover_run(std::string message, bool stop_after_terminator, bool s
         }
     }
     m.complete(*this, SyntaxKind::Error);
-}
-
-void Parser::step() {
-    if (fuel_ > 0) {
-        --fuel_;
-        return;
-    }
-    if (!at_end()) bump_any();
-    fuel_ = kFuel;
 }
 
 void Parser::recover_too_deep() {

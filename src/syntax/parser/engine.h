@@ -52,6 +52,9 @@ inline constexpr uint32_t kFuel = 256;
 class Parser {
 public:
     Parser(ParserInput input, std::vector<TextRange> ranges);
+    // Reads token ranges straight from the lexer's list, which must outlive
+    // the parser (no copy of every range).
+    Parser(ParserInput input, const std::vector<LexedToken>& tokens);
 
     // --- looking at tokens
     SyntaxKind current() const { return nth(0); }
@@ -111,6 +114,9 @@ public:
     std::vector<Event> take_events() { return std::move(events_); }
     std::vector<Diagnostic> take_errors() { return std::move(errors_); }
     const std::vector<Event>& events() const { return events_; }
+    // Markers completed so far: the number of Start events, i.e. of nodes
+    // the events open (Root aside).
+    uint32_t nodes_completed() const { return nodes_completed_; }
 
 private:
     friend class Marker;
@@ -128,10 +134,21 @@ private:
         return rule();
     }
     void push_error(std::string message, SyntaxErrorKind kind);
-    void advance();
+    // The rare paths of expect and step, kept out of line.
+    void expect_failed(SyntaxKind k);
+    void out_of_fuel();
+    void advance() {
+        ++pos_;
+        fuel_ = kFuel;
+    }
+
+    TextRange range_of(size_t raw) const { return lexed_ ? lexed_[raw].range : ranges_[raw]; }
 
     ParserInput input_;
-    std::vector<TextRange> ranges_;
+    std::vector<TextRange> ranges_;    // when constructed from ranges
+    const LexedToken* lexed_ = nullptr;  // when constructed from the lexer's list
+    size_t raw_count_ = 0;             // tokens in the full list, trivia included
+    uint32_t nodes_completed_ = 0;
     std::vector<Event> events_;
     std::vector<Diagnostic> errors_;
     size_t pos_ = 0;
@@ -155,6 +172,58 @@ private:
     Parser& p_;
     bool ok_;
 };
+
+// The primitives every rule calls per token or node: inline, as the grammar
+// spends most of its time in them.
+inline Marker Parser::start() {
+    auto pos = static_cast<uint32_t>(events_.size());
+    events_.push_back(Event::tombstone());
+    return Marker(pos);
+}
+
+inline CompletedMarker Marker::complete(Parser& p, SyntaxKind kind) {
+    p.events_[pos_] = Event::start(kind);
+    p.events_.push_back(Event::finish());
+    ++p.nodes_completed_;
+    return CompletedMarker(pos_, kind);
+}
+
+inline Marker CompletedMarker::precede(Parser& p) const {
+    Marker m = p.start();
+    Event& e = p.events_[pos_];
+    if (e.type == Event::Type::Start) e.forward_parent = m.pos();
+    return m;
+}
+
+inline void Parser::bump(SyntaxKind k) {
+    events_.push_back(Event::token(k));
+    advance();
+}
+
+inline void Parser::bump_any() {
+    if (at_end()) return;
+    bump(current());
+}
+
+inline bool Parser::eat(SyntaxKind k) {
+    if (!at(k)) return false;
+    bump(k);
+    return true;
+}
+
+inline bool Parser::expect(SyntaxKind k) {
+    if (eat(k)) return true;
+    expect_failed(k);
+    return false;
+}
+
+inline void Parser::step() {
+    if (fuel_ > 0) {
+        --fuel_;
+        return;
+    }
+    out_of_fuel();
+}
 
 inline constexpr TokenSet kOpeningBrackets{SyntaxKind::LParen, SyntaxKind::LBrace, SyntaxKind::LBracket};
 inline constexpr TokenSet kClosingBrackets{SyntaxKind::RParen, SyntaxKind::RBrace, SyntaxKind::RBracket};

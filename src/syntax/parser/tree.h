@@ -1,5 +1,7 @@
 #pragma once
-// Turns parse events and the full token list into the lossless green tree.
+// Turns parse events and the full token list into the lossless tree.
+#include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -11,7 +13,10 @@ namespace vesk::syntax::parser {
 
 // Trivia between two tokens go to the node that is innermost when the second
 // token is added; trailing trivia and unconsumed tokens go to Root.
-GreenNode build_tree(std::vector<Event> events, const std::vector<LexedToken>& tokens,
-                     const std::vector<uint32_t>& raw_index, std::string_view text);
+// `node_count` is the number of Start events (completed markers); the tree's
+// columns are sized from it and the token count up front. `events` is
+// consumed (forward parents are resolved in place).
+std::shared_ptr<const SyntaxTree> build_tree(std::vector<Event> events, uint32_t node_count,
+                                             const std::vector<LexedToken>& tokens, std::string_view text);
 
 }  // namespace vesk::syntax::parser

@@ -271,9 +271,9 @@ TEST(LexerInvariants, HoldOnOddInputs) {
 }
 
 // The shipped example project is real code: it must lex without a single
-// lexical diagnostic.
+// lexical diagnostic. (examples/broken is broken on purpose.)
 TEST(LexerInvariants, ExampleProjectLexesCleanly) {
-    for (const auto& path : testing::files_with_extension(testing::source_dir() / "examples", ".vesk")) {
+    for (const auto& path : testing::files_with_extension(testing::source_dir() / "examples" / "shop", ".vesk")) {
         std::string text = testing::read_file(path);
         check_invariants(text);
         EXPECT_TRUE(lex(text).diagnostics.empty()) << path;
