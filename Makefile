@@ -10,14 +10,17 @@ FUZZ_SECONDS ?= 60
 STAMPS := build/.stamps
 
 APT_PACKAGES := build-essential g++ cmake ninja-build pkg-config nlohmann-json3-dev liburiparser-dev libicu-dev \
-                libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev nodejs npm
+                libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+# node and npm may come from a package that bundles both (nodejs alone);
+# install Debian's only when the commands are missing.
 
 .PHONY: run test deps build-release build-asan unit e2e fuzz fuzz-smoke bench clean
 
 # --- setup -----------------------------------------------------------------
 $(STAMPS)/apt: Makefile
 	@mkdir -p $(STAMPS)
-	@missing=$$(for p in $(APT_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	@missing=$$(for p in $(APT_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done; \
+	  command -v node >/dev/null || echo nodejs; command -v npm >/dev/null || echo npm); \
 	if [ -n "$$missing" ]; then \
 	  echo "installing: $$missing"; \
 	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \

@@ -48,7 +48,7 @@ class FileGen:
         self.w("    discount: Optional<uint8>;")
         self.w("    pair: (int32, string);")
         self.w("    assert customer != \"\";")
-        self.w(f"    assert bounded = id < {self.rng.randint(1000, 99999)};")
+        self.w(f"    assert bounded = length(lines) < {self.rng.randint(1000, 99999)};")
         self.w("}")
 
     def line_struct(self):
@@ -100,18 +100,18 @@ class FileGen:
         self.w("    let picked = [l.price for l in lines if l.quantity > 0 let q = l.quantity];")
         self.w("    assert sum >= 0.0;")
         self.w("    if rate > 1.0 then let r = rate; else assert rate <= 1.0;")
-        self.w("    sum * rate + value_cast<float64>(len(skus)) - value_cast?<float64>(len(all)) ++ picked[0..1];")
+        self.w("    sum * rate + value_cast<float64>(length(skus)) - value_cast?<float64>(length(all)) ++ picked[0..1];")
         self.w("}")
 
     def function_expr(self):
         name = self.uid("classify")
         self.w(f"function {name}(s: Optional<int32>, xs: int32[]) -> string = match (s) {{")
-        self.w("    some(x) as Big => \"big\";")
+        self.w(f"    some(x) as {self.L} => \"big\";")
         self.w("    some(0) => \"zero\";")
         self.w("    none => { let y = xs[0]; if y > 0 then \"pos\" else \"neg\"; }")
         self.w("    (a, _): (int32, int32) => \"pair\";")
         self.w("    [1, 2, _] => \"list\";")
-        self.w("    Shape.Circle(r) => \"circle\";")
+        self.w(f"    Shape{self.i}.Circle(r) => \"circle\";")
         self.w("    _ => \"other\";")
         self.w("};")
 
@@ -208,6 +208,15 @@ class FileGen:
         self.line_struct()
         self.w()
         self.enum(f"Status{self.i}")
+        self.w()
+        self.w(f"variant Shape{self.i} {{")
+        self.w("    Circle(float64);")
+        self.w("    Square(float64);")
+        self.w("}")
+        self.w()
+        for ann in ["Audited(area: string, level: int32)", "Key", "Deprecated", "Timeout(seconds: int32)",
+                    "State(name: string)", "Late"]:
+            self.w(f"annotation {ann}")
         self.w()
         self.components()
         self.w()
