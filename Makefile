@@ -53,8 +53,19 @@ $(FUZZ_DIR)/build.ninja: $(STAMPS)/apt
 	  -DVESK_TESTS=OFF -DVESK_FUZZ=ON
 
 # --- the two commands ------------------------------------------------------
+# `check` runs on both examples first: shop should be clean (status 0), broken
+# should report its errors (status 1, which is not a failure here). Any other
+# status is reported; status 2 (unusable binary or path) stops the run.
 run: deps build-release
-	node tests/e2e/transcript.mjs $(RELEASE_DIR)/vesk-lsp examples
+	@for pair in examples/shop:0 examples/broken:1; do \
+	  dir=$${pair%:*}; want=$${pair#*:}; \
+	  echo "\$$ vesk-lsp check $$dir"; \
+	  $(RELEASE_DIR)/vesk-lsp check $$dir; got=$$?; \
+	  echo "# exit status $$got (expected $$want)"; \
+	  if [ $$got -eq 2 ]; then exit 2; fi; \
+	  if [ $$got -ne $$want ]; then echo "# warning: unexpected exit status for $$dir"; fi; \
+	done
+	node tests/e2e/transcript.mjs $(RELEASE_DIR)/vesk-lsp examples/shop
 
 test: deps build-asan unit e2e fuzz-smoke
 

@@ -44,7 +44,7 @@ class FileGen:
         self.w(f"@Audited(\"orders\", {self.rng.randint(1, 9)})")
         self.w(f"message struct {name} extends {base} {{")
         self.w("    @Key customer: string;")
-        self.w(f"    lines: {self.L}{self.i}[];")
+        self.w(f"    lines: {self.L}[];")
         self.w("    discount: Optional<uint8>;")
         self.w("    pair: (int32, string);")
         self.w("    assert customer != \"\";")
@@ -52,7 +52,7 @@ class FileGen:
         self.w("}")
 
     def line_struct(self):
-        self.w(f"extensible struct {self.L}{self.i} {{")
+        self.w(f"extensible struct {self.L} {{")
         self.w("    sku: string;")
         self.w("    quantity: uint32;")
         self.w("    price: float64;")
@@ -92,10 +92,10 @@ class FileGen:
 
     def function(self):
         name = self.uid("total")
-        self.w(f"function {name}(lines: {self.L}{self.i}[], rate: float64) -> float64 {{")
+        self.w(f"function {name}(lines: {self.L}[], rate: float64) -> float64 {{")
         self.w("    let sum = fold(acc: float64 = 0.0; l in lines) { acc + l.price * 2.0; };")
         self.w("    let big = filter(l in lines) { l.quantity > 10; };")
-        self.w(f"    let skus = map(l: {self.L}{self.i} in big) {{ l.sku; }};")
+        self.w(f"    let skus = map(l: {self.L} in big) {{ l.sku; }};")
         self.w("    let all = flatmap(l in lines) { [l, l]; };")
         self.w("    let picked = [l.price for l in lines if l.quantity > 0 let q = l.quantity];")
         self.w("    assert sum >= 0.0;")
@@ -201,7 +201,7 @@ class FileGen:
         self.w()
         for j, mod in enumerate(imports):
             if j % 2 == 0:
-                self.w(f"import gen.m{mod} ({self.L}{mod}, Status{mod} => St{mod})")
+                self.w(f"import gen.m{mod} (Line{mod}, Status{mod} => St{mod})")
             else:
                 self.w(f"import gen.m{mod} as m{mod}")
         self.w()

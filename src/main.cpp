@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lsp/check.h"
 #include "lsp/cli.h"
 #include "lsp/server.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     case CommandLine::Action::version:
         std::cout << vesk::lsp::version_text();
         return 0;
+    case CommandLine::Action::check:
+        return vesk::lsp::run_check(command.paths, std::cout, std::cerr);
     case CommandLine::Action::help:
         std::cout << vesk::lsp::usage_text();
         return 0;

@@ -2,7 +2,9 @@
 // The built-in function names: interned into every file's table and looked
 // up only by value references.
 #include <array>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/decl.h"
 #include "core/global_scope.h"
@@ -20,8 +22,13 @@ inline constexpr std::array<std::string_view, 23> kBuiltinNames = {
 
 bool is_builtin_name(std::string_view name);
 
+// The paths builtin.<name>, in interning order: made once per program and
+// shared by every file's table.
+std::vector<SemanticPath> builtin_paths();
+
 // Interns every built-in (kind Builtin, path builtin.<name>, no node) and
-// enters it in `builtins`.
+// enters it in `builtins`; `paths` is builtin_paths() when given.
 void install_builtins(DeclTable& table, BuiltinMap& builtins);
+void install_builtins(DeclTable& table, BuiltinMap& builtins, std::span<const SemanticPath> paths);
 
 }  // namespace vesk::core

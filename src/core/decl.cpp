@@ -39,24 +39,52 @@ DeclId next_decl_id(size_t count) {
     return DeclId{static_cast<uint32_t>(count)};
 }
 
-DeclId DeclTable::intern(DeclKind kind, std::string name, SemanticPath path, std::optional<NodePtr> ptr) {
+DeclId DeclTable::intern(DeclKind kind, std::string_view name, SemanticPath path, std::optional<NodePtr> ptr) {
     const DeclId id = next_decl_id(decls_.size());
-    if (ptr) by_ptr_.insert_or_assign(*ptr, id);
-    by_path_.insert_or_assign(path, id);
-    decls_.push_back(Decl{id, kind, std::move(name), std::move(path), ptr});
+    if (ptr) {
+        by_ptr_.reserve_one([&](size_t p) { return NodePtrHash{}(*decls_[p].ptr); });
+        bool found = false;
+        const size_t slot =
+            by_ptr_.probe(NodePtrHash{}(*ptr), [&](uint32_t p) { return *decls_[p].ptr == *ptr; }, found);
+        if (found) by_ptr_.replace(slot, id.value);
+        else by_ptr_.occupy(slot, id.value);
+    }
+    by_path_.reserve_one([&](size_t p) { return decls_[p].path.hash(); });
+    bool found = false;
+    const size_t slot = by_path_.probe(path.hash(), [&](uint32_t p) { return decls_[p].path == path; }, found);
+    if (found) by_path_.replace(slot, id.value);
+    else by_path_.occupy(slot, id.value);
+
+    std::string_view stored = path.natural_name();
+    if (stored != name) stored = *names_.emplace_back(std::make_unique<std::string>(name));
+    decls_.push_back(Decl{id, kind, stored, std::move(path), ptr});
     return id;
 }
 
 std::optional<DeclId> DeclTable::by_ptr(const NodePtr& ptr) const {
-    auto it = by_ptr_.find(ptr);
-    if (it == by_ptr_.end()) return std::nullopt;
-    return it->second;
+    bool found = false;
+    const size_t slot = by_ptr_.probe(NodePtrHash{}(ptr), [&](uint32_t p) { return *decls_[p].ptr == ptr; }, found);
+    if (!found) return std::nullopt;
+    return DeclId{by_ptr_.position(slot)};
 }
 
 std::optional<DeclId> DeclTable::by_path(const SemanticPath& path) const {
-    auto it = by_path_.find(path);
-    if (it == by_path_.end()) return std::nullopt;
-    return it->second;
+    bool found = false;
+    const size_t slot = by_path_.probe(path.hash(), [&](uint32_t p) { return decls_[p].path == path; }, found);
+    if (!found) return std::nullopt;
+    return DeclId{by_path_.position(slot)};
+}
+
+void DeclTable::reserve(size_t count) {
+    decls_.reserve(count);
+    by_path_.reserve(count, [&](size_t p) { return decls_[p].path.hash(); });
+}
+
+size_t DeclTable::memory_bytes() const {
+    size_t bytes = decls_.capacity() * sizeof(Decl) + by_ptr_.memory_bytes() + by_path_.memory_bytes();
+    bytes += names_.capacity() * sizeof(names_[0]);
+    for (const auto& n : names_) bytes += sizeof(std::string) + n->capacity();
+    return bytes;
 }
 
 }  // namespace vesk::core

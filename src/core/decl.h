@@ -9,9 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
+#include "core/flat_map.h"
 #include "core/node_ptr.h"
 #include "core/semantic_path.h"
 
@@ -57,8 +58,10 @@ DeclId next_decl_id(size_t count);
 struct Decl {
     DeclId id;
     DeclKind kind = DeclKind::Local;
-    // The lookup name; for enum members and variant constructors "Parent.Member".
-    std::string name;
+    // The lookup name; for enum members and variant constructors
+    // "Parent.Member". Views the path's record (or, for a name that differs
+    // from what the path says, a copy kept by the table).
+    std::string_view name;
     SemanticPath path;
     // The declaring node in the declaring file; absent for built-ins and for
     // declarations injected from another file.
@@ -68,17 +71,16 @@ struct Decl {
 class DeclTable {
 public:
     DeclTable() = default;
+    // Names may view storage the table owns, so tables move but never copy.
+    DeclTable(DeclTable&&) noexcept = default;
+    DeclTable& operator=(DeclTable&&) noexcept = default;
+    DeclTable(const DeclTable&) = delete;
+    DeclTable& operator=(const DeclTable&) = delete;
 
     // Appends a declaration and returns its identifier. Never merges: the
     // same path interned twice gives two identifiers, and by_path answers
     // the later one. Stops the process beyond 2^32 declarations.
-    DeclId intern(DeclKind kind, std::string name, SemanticPath path, std::optional<NodePtr> ptr);
-    DeclId intern(DeclKind kind, std::string_view name, SemanticPath path, std::optional<NodePtr> ptr) {
-        return intern(kind, std::string(name), std::move(path), ptr);
-    }
-    DeclId intern(DeclKind kind, const char* name, SemanticPath path, std::optional<NodePtr> ptr) {
-        return intern(kind, std::string(name), std::move(path), ptr);
-    }
+    DeclId intern(DeclKind kind, std::string_view name, SemanticPath path, std::optional<NodePtr> ptr);
 
     std::optional<DeclId> by_ptr(const NodePtr& ptr) const;
     std::optional<DeclId> by_path(const SemanticPath& path) const;
@@ -88,10 +90,21 @@ public:
     const Decl& get(DeclId id) const { return decls_[id.value]; }
     size_t size() const { return decls_.size(); }
 
+    // Makes room for `count` declarations in all (the pointer index grows as needed).
+    void reserve(size_t count);
+    // Gives back spare capacity once the table is complete.
+    void shrink_to_fit() { decls_.shrink_to_fit(); }
+    // Heap bytes held by the table itself (path records excluded).
+    size_t memory_bytes() const;
+
 private:
     std::vector<Decl> decls_;
-    std::unordered_map<NodePtr, DeclId, NodePtrHash> by_ptr_;
-    std::unordered_map<SemanticPath, DeclId, SemanticPathHash> by_path_;
+    // Both indexes hold declaration identifiers and compare through decls_.
+    detail::SlotIndex by_ptr_;
+    detail::SlotIndex by_path_;
+    // Names that are not the path's own (none in practice); each string
+    // is allocated on its own so that views of it survive growth and moves.
+    std::vector<std::unique_ptr<std::string>> names_;
 };
 
 }  // namespace vesk::core

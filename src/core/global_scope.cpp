@@ -1,6 +1,7 @@
 #include "core/global_scope.h"
 
 #include "core/ast_ext.h"
+#include "core/fatal.h"
 
 namespace vesk::core {
 
@@ -10,14 +11,14 @@ namespace {
 // enters it in both scopes.
 template <typename Member>
 void index_members(ModelIndex& index, const ModuleName& module, std::string_view parent, DeclKind kind,
-                   ast::AstChildren<Member> members) {
+                   ast::AstChildren<Member> members, std::vector<SyntaxNode>* nodes) {
     for (Member member : members) {
         auto member_name = name_text(member.name());
         if (!member_name) continue;
-        std::string qualified = std::string(parent) + "." + std::string(*member_name);
-        const DeclId id = index.decls.intern(kind, qualified,
-                                             SemanticPath::member(module, std::string(parent), std::string(*member_name)),
-                                             NodePtr::of(member.syntax()));
+        SemanticPath path = SemanticPath::member(module, parent, *member_name);
+        const std::string_view qualified = path.segments().joined();  // "Parent.Member"
+        const DeclId id = index.decls.intern(kind, qualified, std::move(path), NodePtr::of(member.syntax()));
+        if (nodes) nodes->push_back(member.syntax());
         index.globals.insert(qualified, id);
         index.members.insert(qualified, id);
     }
@@ -25,7 +26,39 @@ void index_members(ModelIndex& index, const ModuleName& module, std::string_view
 
 }  // namespace
 
-ModelIndex index_model(const syntax::SyntaxNode& root_node) {
+bool GlobalScope::insert(std::string_view name, DeclId id) {
+    index_.reserve_one(stored_hash());
+    const uint32_t hash = hash_name(name);
+    bool found = false;
+    const size_t slot = probe(name, hash, found);
+    if (found) return false;
+    if (text_.size() + name.size() >= UINT32_MAX) stop_process("a name scope holds at most 2^32 - 1 bytes of names");
+    index_.occupy(slot, entries_.size());
+    entries_.push_back(Entry{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(name.size()),
+                             hash, id});
+    text_ += name;
+    return true;
+}
+
+void GlobalScope::reserve(size_t count, size_t text_bytes) {
+    entries_.reserve(count);
+    text_.reserve(text_bytes);
+    index_.reserve(count, stored_hash());
+}
+
+void GlobalScope::shrink_to_fit() {
+    entries_.shrink_to_fit();
+    text_.shrink_to_fit();
+}
+
+size_t GlobalScope::memory_bytes() const {
+    return entries_.capacity() * sizeof(Entry) + (text_.capacity() > 15 ? text_.capacity() + 1 : 0) +
+           index_.memory_bytes();
+}
+
+ModelIndex index_model(const syntax::SyntaxNode& root_node) { return index_model(root_node, nullptr); }
+
+ModelIndex index_model(const syntax::SyntaxNode& root_node, std::vector<SyntaxNode>* nodes) {
     ModelIndex index;
     auto root = ast::Root::cast(root_node);
     if (!root) return index;
@@ -39,13 +72,13 @@ ModelIndex index_model(const syntax::SyntaxNode& root_node) {
         auto name = decl_simple_name(node);
         auto kind = top_level_decl_kind(node.kind());
         if (!name || !kind) continue;
-        const DeclId id = index.decls.intern(*kind, *name, SemanticPath::decl(module, std::string(*name)),
-                                             NodePtr::of(node));
+        const DeclId id = index.decls.intern(*kind, *name, SemanticPath::decl(module, *name), NodePtr::of(node));
+        if (nodes) nodes->push_back(node);
         index.globals.insert(*name, id);
         if (auto e = decl.as<ast::EnumDecl>()) {
-            index_members(index, module, *name, DeclKind::EnumMember, e->enum_members());
+            index_members(index, module, *name, DeclKind::EnumMember, e->enum_members(), nodes);
         } else if (auto v = decl.as<ast::VariantDecl>()) {
-            index_members(index, module, *name, DeclKind::VariantConstructor, v->variant_constructors());
+            index_members(index, module, *name, DeclKind::VariantConstructor, v->variant_constructors(), nodes);
         }
     }
     return index;

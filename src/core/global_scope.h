@@ -5,10 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/decl.h"
+#include "core/flat_map.h"
 #include "core/node_ptr.h"
 #include "core/semantic_path.h"
 #include "syntax/syntax_tree.h"
@@ -16,29 +17,80 @@
 namespace vesk::core {
 
 // Name text -> DeclId. Insertion is first-wins: a name already present keeps
-// its declaration.
+// its declaration. The names are copied into one text buffer per scope
+// (most are short, and a node per name costs more than the name).
 class GlobalScope {
 public:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
-    using Map = std::unordered_map<std::string, DeclId, Hash, std::equal_to<>>;
-
     std::optional<DeclId> get(std::string_view name) const {
-        auto it = map_.find(name);
-        if (it == map_.end()) return std::nullopt;
-        return it->second;
+        bool found = false;
+        const size_t slot = probe(name, hash_name(name), found);
+        if (!found) return std::nullopt;
+        return entries_[index_.position(slot)].id;
     }
-    bool contains(std::string_view name) const { return map_.find(name) != map_.end(); }
+    bool contains(std::string_view name) const { return get(name).has_value(); }
     // Enters `name` unless present; answers whether it was entered.
-    bool insert(std::string_view name, DeclId id) { return map_.try_emplace(std::string(name), id).second; }
-    // Every (name, DeclId) pair, in no particular order.
-    const Map& iter() const { return map_; }
-    size_t size() const { return map_.size(); }
+    bool insert(std::string_view name, DeclId id);
+
+    // Every (name, DeclId) pair, in insertion order (which nothing may rely on).
+    class Iterator {
+    public:
+        using value_type = std::pair<std::string_view, DeclId>;
+        using difference_type = std::ptrdiff_t;
+        Iterator() = default;
+        Iterator(const GlobalScope* scope, size_t i) : scope_(scope), i_(i) {}
+        value_type operator*() const { return scope_->entry(i_); }
+        Iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator old = *this;
+            ++i_;
+            return old;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.i_ == b.i_; }
+
+    private:
+        const GlobalScope* scope_ = nullptr;
+        size_t i_ = 0;
+    };
+    struct Entries {
+        const GlobalScope* scope;
+        Iterator begin() const { return Iterator(scope, 0); }
+        Iterator end() const { return Iterator(scope, scope->size()); }
+        size_t size() const { return scope->size(); }
+    };
+    Entries iter() const { return Entries{this}; }
+    size_t size() const { return entries_.size(); }
+
+    void reserve(size_t count, size_t text_bytes);
+    void shrink_to_fit();
+    size_t memory_bytes() const;
 
 private:
-    Map map_;
+    struct Entry {
+        uint32_t offset;  // in text_
+        uint32_t length;
+        uint32_t hash;  // low bits of the name's hash, compared before the text
+        DeclId id;
+    };
+    // 32 bits of the name's hash: kept per entry, so growing never rehashes text.
+    static uint32_t hash_name(std::string_view name) {
+        return static_cast<uint32_t>(std::hash<std::string_view>{}(name));
+    }
+    std::string_view name_of(const Entry& e) const { return std::string_view(text_).substr(e.offset, e.length); }
+    std::pair<std::string_view, DeclId> entry(size_t i) const { return {name_of(entries_[i]), entries_[i].id}; }
+    size_t probe(std::string_view name, uint32_t hash, bool& found) const {
+        return index_.probe(
+            hash, [&](uint32_t p) { return entries_[p].hash == hash && name_of(entries_[p]) == name; }, found);
+    }
+    auto stored_hash() const {
+        return [this](size_t p) -> size_t { return entries_[p].hash; };
+    }
+
+    std::vector<Entry> entries_;
+    std::string text_;
+    detail::SlotIndex index_;
 };
 
 // Built-in names are looked up in their own map, only for value references.
@@ -67,11 +119,11 @@ struct ModelIndex {
     GlobalScope globals;
     GlobalScope members;  // "Parent.Member" names: the scope of qualified patterns
     // Declarations injected from other files: their node there and their home.
-    std::unordered_map<DeclId, syntax::SyntaxNode> foreign_nodes;
-    std::unordered_map<DeclId, FileIndex> foreign_files;
-    std::unordered_map<ForeignTypeRef, DeclId, ForeignTypeRefHash> foreign_type_refs;
+    FlatMap<DeclId, syntax::SyntaxNode> foreign_nodes;
+    FlatMap<DeclId, FileIndex> foreign_files;
+    FlatMap<ForeignTypeRef, DeclId, ForeignTypeRefHash> foreign_type_refs;
     // Imported connections: the (from, to) declarations of this file's table.
-    std::unordered_map<DeclId, std::pair<DeclId, DeclId>> connection_endpoints;
+    FlatMap<DeclId, std::pair<DeclId, DeclId>> connection_endpoints;
 
     // The module name, or "<no-module>".
     ModuleName module_or_default() const { return module ? *module : ModuleName{std::string(kNoModule)}; }
@@ -80,5 +132,8 @@ struct ModelIndex {
 // Indexes one file: its module name, its top-level declarations, enum
 // members and variant constructors.
 ModelIndex index_model(const syntax::SyntaxNode& root);
+// The same, appending each interned declaration's node to `nodes` (in
+// identifier order: node i declares DeclId i).
+ModelIndex index_model(const syntax::SyntaxNode& root, std::vector<syntax::SyntaxNode>* nodes);
 
 }  // namespace vesk::core

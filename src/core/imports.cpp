@@ -13,30 +13,46 @@ std::string unresolved_message(std::string_view text) {
 // A declaration that is a member (two or more segments, not a local).
 bool is_member_path(const SemanticPath& path) { return !path.is_local() && path.segments().size() >= 2; }
 
-Injection inject_foreign(std::string local_name, const Decl& decl, FileIndex home, bool member_name) {
-    return Injection{std::move(local_name), decl.name, decl.path, decl.kind, decl.ptr, home, member_name};
+// The target file's declarations with their nodes, when known.
+struct Target {
+    FileIndex file;
+    const ModelIndex& index;
+    std::span<const syntax::SyntaxNode> nodes;  // by DeclId; may be empty
+
+    std::optional<syntax::SyntaxNode> node_of(DeclId id) const {
+        if (id.value < nodes.size()) return nodes[id.value];
+        return std::nullopt;
+    }
+};
+
+Injection inject_foreign(std::string local_name, const Decl& decl, const Target& target, bool member_name) {
+    return Injection{std::move(local_name), decl.name,      decl.path, decl.kind, decl.ptr, target.file, member_name,
+                     target.node_of(decl.id)};
 }
 
 void inject_alias_form(ImportResult& out, const ast::ImportAlias& alias, const std::string& module,
-                       FileIndex target, const ModelIndex& target_index) {
+                       const Target& target) {
     auto name = alias.name();
     auto alias_text = name_text(name);
     if (!alias_text) return;
     const std::string a(*alias_text);
-    out.injections.push_back(Injection{a, a, SemanticPath::decl(ModuleName{module}, a), DeclKind::Module,
-                                       NodePtr::of(name->syntax()), std::nullopt, false});
-    for (const Decl& decl : target_index.decls.decls()) {
-        const auto& segments = decl.path.segments();
-        if (is_member_path(decl.path)) {
-            out.injections.push_back(inject_foreign(a + "." + segments[0] + "." + segments[1], decl, target, true));
-        } else if (!segments.empty()) {
-            out.injections.push_back(inject_foreign(a + "." + segments[0], decl, target, false));
-        }
+    SemanticPath alias_path = SemanticPath::decl(module, a);
+    const std::string_view alias_name = alias_path.natural_name();
+    out.injections.push_back(Injection{a, alias_name, std::move(alias_path), DeclKind::Module,
+                                       NodePtr::of(name->syntax()), std::nullopt, false, std::nullopt});
+    for (const Decl& decl : target.index.decls.decls()) {
+        const SemanticPath::Segments segments = decl.path.segments();
+        if (segments.empty()) continue;
+        // a.Parent.Member for a member, a.Name otherwise.
+        std::string local = a;
+        local += '.';
+        local += segments.joined();
+        out.injections.push_back(inject_foreign(std::move(local), decl, target, is_member_path(decl.path)));
     }
 }
 
-void inject_element(ImportResult& out, const ast::ImportElement& element, FileIndex target,
-                    const ModelIndex& target_index) {
+void inject_element(ImportResult& out, const ast::ImportElement& element, const Target& target) {
+    const ModelIndex& target_index = target.index;
     auto ident = element.ident_token();
     if (!ident) return;
     const std::string_view e = ident->text();
@@ -53,7 +69,10 @@ void inject_element(ImportResult& out, const ast::ImportElement& element, FileIn
     if (decl->kind != DeclKind::Enum && decl->kind != DeclKind::Variant) return;
     for (const Decl& member : target_index.decls.decls()) {
         if (!is_member_path(member.path) || member.path.segments()[0] != e) continue;
-        out.injections.push_back(inject_foreign(local + "." + member.path.segments()[1], member, target, true));
+        std::string member_local = local;
+        member_local += '.';
+        member_local += member.path.segments()[1];
+        out.injections.push_back(inject_foreign(std::move(member_local), member, target, true));
     }
 }
 
@@ -68,7 +87,8 @@ ModuleMap map_modules(std::span<const ModelIndex> indexes) {
 }
 
 ImportResult compute_imports(const syntax::SyntaxNode& root_node, FileIndex file, const ModuleMap& modules,
-                             std::span<const ModelIndex> indexes) {
+                             std::span<const ModelIndex> indexes,
+                             std::span<const std::vector<syntax::SyntaxNode>> own_nodes) {
     ImportResult out;
     auto root = ast::Root::cast(root_node);
     if (!root) return out;
@@ -85,13 +105,13 @@ ImportResult compute_imports(const syntax::SyntaxNode& root_node, FileIndex file
             continue;
         }
         const FileIndex target_file = target->second;
-        const ModelIndex& target_index = indexes[target_file];
+        const Target t{target_file, indexes[target_file],
+                       target_file < own_nodes.size() ? std::span<const syntax::SyntaxNode>(own_nodes[target_file])
+                                                      : std::span<const syntax::SyntaxNode>()};
         if (auto alias = import.import_alias()) {
-            inject_alias_form(out, *alias, *module, target_file, target_index);
+            inject_alias_form(out, *alias, *module, t);
         } else if (auto list = import.import_element_list()) {
-            for (ast::ImportElement element : list->import_elements()) {
-                inject_element(out, element, target_file, target_index);
-            }
+            for (ast::ImportElement element : list->import_elements()) inject_element(out, element, t);
         }
     }
     return out;
@@ -106,7 +126,8 @@ void apply_injections(ModelIndex& index, const std::vector<Injection>& injection
         const std::optional<NodePtr> local_ptr = inj.home ? std::nullopt : inj.ptr;
         const DeclId id = index.decls.intern(inj.kind, inj.decl_name, inj.path, local_ptr);
         if (inj.home && inj.ptr && *inj.home < roots.size()) {
-            if (auto node = inj.ptr->to_node(roots[*inj.home])) index.foreign_nodes.emplace(id, *node);
+            if (inj.node) index.foreign_nodes.emplace(id, *inj.node);
+            else if (auto node = inj.ptr->to_node(roots[*inj.home])) index.foreign_nodes.emplace(id, *node);
             index.foreign_files.emplace(id, *inj.home);
         }
         if (to_globals) index.globals.insert(inj.local_name, id);

@@ -16,7 +16,7 @@ namespace vesk::core {
 
 struct Injection {
     std::string local_name;  // the name it becomes visible under
-    std::string decl_name;   // the Decl name to intern
+    std::string_view decl_name;  // the Decl name to intern (views `path`'s record)
     SemanticPath path;
     DeclKind kind;
     std::optional<NodePtr> ptr;
@@ -24,6 +24,9 @@ struct Injection {
     // file whose tree `ptr` points into.
     std::optional<FileIndex> home;
     bool member_name = false;  // also enters the `members` scope
+    // The declaring node in the home file when the importer already knows
+    // it (saves re-finding it from `ptr`).
+    std::optional<syntax::SyntaxNode> node;
 };
 
 struct ImportResult {
@@ -37,8 +40,11 @@ ModuleMap map_modules(std::span<const ModelIndex> indexes);
 
 // The injections and import diagnostics of the file `file`, read from its
 // top-level imports against the other files' own declarations.
+// `own_nodes`, when not empty, holds per file the nodes of its own
+// declarations in identifier order (as index_model lists them).
 ImportResult compute_imports(const syntax::SyntaxNode& root, FileIndex file, const ModuleMap& modules,
-                             std::span<const ModelIndex> indexes);
+                             std::span<const ModelIndex> indexes,
+                             std::span<const std::vector<syntax::SyntaxNode>> own_nodes = {});
 
 // Applies injections in order: first-wins in `globals` and `members`; an
 // injection visible under neither name is dropped without being interned.

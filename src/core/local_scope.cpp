@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/ast_ext.h"
+#include "core/fatal.h"
 
 namespace vesk::core {
 
@@ -128,14 +129,13 @@ void add_statement_bindings(BindingSink& sink, SyntaxKind scope_kind, const Synt
 
 // The bindings of `scope`'s statements that come before `child` (all of them
 // when `all`), through the cache.
-void add_ordered(BindingSink& sink, ScopeCache& cache, const SyntaxNode& scope, const SyntaxNode& child, bool all) {
-    const ScopeCache::OrderedScope& ordered = cache.ordered(scope);
-    const uint32_t limit = all ? std::numeric_limits<uint32_t>::max() : ordered.position.at(child.index());
+void add_ordered(BindingSink& sink, const ScopeCache::OrderedScope& ordered, const SyntaxNode& child, bool all) {
+    const uint32_t limit = all ? std::numeric_limits<uint32_t>::max() : ordered.position_of(child);
     if (sink.finding()) {
         // The earliest binding of the name; later ones never win.
-        auto first = ordered.first.find(sink.wanted());
-        if (first == ordered.first.end()) return;
-        const auto& [position, binding] = ordered.bindings[first->second];
+        auto first = ordered.first_named(sink.wanted());
+        if (!first) return;
+        const auto& [position, binding] = ordered.bindings[*first];
         if (position < limit) sink.add(binding.name, binding.ptr);
         return;
     }
@@ -143,6 +143,10 @@ void add_ordered(BindingSink& sink, ScopeCache& cache, const SyntaxNode& scope, 
         if (position >= limit) break;
         sink.add(binding.name, binding.ptr);
     }
+}
+
+void add_ordered(BindingSink& sink, ScopeCache& cache, const SyntaxNode& scope, const SyntaxNode& child, bool all) {
+    add_ordered(sink, cache.ordered(scope), child, all);
 }
 
 template <typename Param>
@@ -182,18 +186,18 @@ void add_comprehension(BindingSink& sink, const ast::ArrayComprehensionExpr& com
     }
 }
 
-// The bindings that ancestor `a` puts in scope for its child `child`.
-void add_scope(BindingSink& sink, ScopeCache& cache, const SyntaxNode& a, const SyntaxNode& child,
-               const SyntaxNode* below) {
-    const SyntaxKind k = a.kind();
-    if (k == SyntaxKind::BlockExpr) {
-        // In the result expression (the block's first expression child)
-        // every let of the block is visible.
-        const ScopeCache::OrderedScope& block = cache.ordered(a);
-        add_ordered(sink, cache, a, child, block.first_expr == block.position.at(child.index()));
-    } else if (k == SyntaxKind::StmtList || k == SyntaxKind::ContractBody) {
-        add_ordered(sink, cache, a, child, false);
-    } else if (k == SyntaxKind::FunctionDecl) {
+// Scopes whose bindings are the same wherever below them the reference lies.
+bool is_fixed_scope(SyntaxKind k) {
+    return k == SyntaxKind::FunctionDecl || k == SyntaxKind::TransformDecl || k == SyntaxKind::ContractDecl ||
+           k == SyntaxKind::StructDecl || k == SyntaxKind::NewtypeDecl || k == SyntaxKind::MatchArm ||
+           k == SyntaxKind::MapExpr || k == SyntaxKind::FilterExpr || k == SyntaxKind::FlatmapExpr ||
+           k == SyntaxKind::ChoiceBlock || k == SyntaxKind::SendAnyBind || k == SyntaxKind::RecvAnyBind ||
+           k == SyntaxKind::SendLet || k == SyntaxKind::RecvLet;
+}
+
+// The bindings of a fixed scope `a` of kind `k`.
+void add_fixed_scope(BindingSink& sink, const SyntaxNode& a, SyntaxKind k) {
+    if (k == SyntaxKind::FunctionDecl) {
         add_param_names(sink, ast::FunctionDecl::cast(a)->function_params());
     } else if (k == SyntaxKind::TransformDecl) {
         add_param_names(sink, ast::TransformDecl::cast(a)->transform_params());
@@ -206,31 +210,14 @@ void add_scope(BindingSink& sink, ScopeCache& cache, const SyntaxNode& a, const 
             auto field = ast::NewtypeDecl::cast(a)->newtype_field();
             return field ? field->name() : std::nullopt;
         }());
-    } else if (k == SyntaxKind::ArrayComprehensionExpr) {
-        add_comprehension(sink, *ast::ArrayComprehensionExpr::cast(a), child, below);
     } else if (k == SyntaxKind::MatchArm) {
         add_match_pattern(sink, ast::MatchArm::cast(a)->match_pattern());
-    } else if (k == SyntaxKind::FoldExpr) {
-        auto fold = *ast::FoldExpr::cast(a);
-        auto body = fold_body(fold);
-        if (body && body->syntax() == child) {
-            if (auto acc = fold.fold_accumulator()) add_let_pattern(sink, acc->let_pattern());
-            add_let_pattern(sink, fold.let_pattern());
-        }
     } else if (k == SyntaxKind::MapExpr) {
         add_let_pattern(sink, ast::MapExpr::cast(a)->let_pattern());
     } else if (k == SyntaxKind::FilterExpr) {
         add_let_pattern(sink, ast::FilterExpr::cast(a)->let_pattern());
     } else if (k == SyntaxKind::FlatmapExpr) {
         add_let_pattern(sink, ast::FlatmapExpr::cast(a)->let_pattern());
-    } else if (k == SyntaxKind::LocalProtocolDecl || k == SyntaxKind::InBlock || k == SyntaxKind::BranchArm ||
-               k == SyntaxKind::LoopBlock) {
-        add_ordered(sink, cache, a, child, false);
-    } else if (k == SyntaxKind::ListenArm) {
-        add_recv(sink, ast::ListenArm::cast(a)->recv_what());
-        add_ordered(sink, cache, a, child, false);
-    } else if (k == SyntaxKind::GlobalProtocolDecl || k == SyntaxKind::ChoiceArm || k == SyntaxKind::ParallelBlock) {
-        add_ordered(sink, cache, a, child, false);
     } else if (k == SyntaxKind::ChoiceBlock) {
         if (auto where = ast::ChoiceBlock::cast(a)->sync_where_clause()) {
             for (ast::SyncVarDef def : where->sync_var_defs()) add_name(sink, def.name());
@@ -243,6 +230,41 @@ void add_scope(BindingSink& sink, ScopeCache& cache, const SyntaxNode& a, const 
         add_let_pattern(sink, ast::SendLet::cast(a)->let_pattern());
     } else if (k == SyntaxKind::RecvLet) {
         add_let_pattern(sink, ast::RecvLet::cast(a)->let_pattern());
+    }
+}
+
+// The bindings that ancestor `a` (of kind `k`) puts in scope for its child `child`.
+void add_scope(BindingSink& sink, ScopeCache& cache, const SyntaxNode& a, SyntaxKind k, const SyntaxNode& child,
+               const SyntaxNode* below) {
+    if (is_fixed_scope(k)) {
+        for (const LocalBinding& b : cache.fixed(a, k)) {
+            sink.add(b.name, b.ptr);
+            if (sink.done()) return;
+        }
+    } else if (k == SyntaxKind::BlockExpr) {
+        // In the result expression (the block's first expression child)
+        // every let of the block is visible.
+        const ScopeCache::OrderedScope& block = cache.ordered(a);
+        add_ordered(sink, block, child, block.first_expr == block.position_of(child));
+    } else if (k == SyntaxKind::StmtList || k == SyntaxKind::ContractBody) {
+        add_ordered(sink, cache, a, child, false);
+    } else if (k == SyntaxKind::ArrayComprehensionExpr) {
+        add_comprehension(sink, *ast::ArrayComprehensionExpr::cast(a), child, below);
+    } else if (k == SyntaxKind::FoldExpr) {
+        auto fold = *ast::FoldExpr::cast(a);
+        auto body = fold_body(fold);
+        if (body && body->syntax() == child) {
+            if (auto acc = fold.fold_accumulator()) add_let_pattern(sink, acc->let_pattern());
+            add_let_pattern(sink, fold.let_pattern());
+        }
+    } else if (k == SyntaxKind::LocalProtocolDecl || k == SyntaxKind::InBlock || k == SyntaxKind::BranchArm ||
+               k == SyntaxKind::LoopBlock) {
+        add_ordered(sink, cache, a, child, false);
+    } else if (k == SyntaxKind::ListenArm) {
+        add_recv(sink, ast::ListenArm::cast(a)->recv_what());
+        add_ordered(sink, cache, a, child, false);
+    } else if (k == SyntaxKind::GlobalProtocolDecl || k == SyntaxKind::ChoiceArm || k == SyntaxKind::ParallelBlock) {
+        add_ordered(sink, cache, a, child, false);
     }
 }
 
@@ -271,7 +293,7 @@ struct GroupAnchor {
 void add_in_block_group(BindingSink& sink, ScopeCache& cache, const GroupAnchor& anchor) {
     if (!anchor.site || !anchor.protocol) return;
     const ScopeCache::OrderedScope& protocol = cache.ordered(*anchor.protocol);
-    const uint32_t limit = protocol.position.at(anchor.statement->index());
+    const uint32_t limit = protocol.position_of(*anchor.statement);
     std::vector<ast::InBlock> blocks;
     for (const auto& [position, node] : protocol.in_blocks) {
         if (position < limit) blocks.push_back(*ast::InBlock::cast(node));
@@ -288,27 +310,25 @@ void add_in_block_group(BindingSink& sink, ScopeCache& cache, const GroupAnchor&
     }
 }
 
-void walk_scopes(BindingSink& sink, const SyntaxNode& reference, ScopeCache& cache) {
+void walk_scopes(BindingSink& sink, const AncestorPath& path, ScopeCache& cache) {
     GroupAnchor anchor;
-    SyntaxNode cur = reference;
-    SyntaxNode previous_child;
-    bool has_previous = false;
-    while (auto step = cache.up(cur)) {
-        // The child of `step->child` on the way up is known only when no
-        // node was skipped in between; only scan clauses need it, and they
-        // are never skipped.
-        const SyntaxNode* below = has_previous && step->child == cur ? &previous_child : nullptr;
-        add_scope(sink, cache, step->ancestor, step->child, below);
+    const std::vector<uint32_t>& scoping = path.scoping();
+    const size_t last = path.size() - 1;
+    for (size_t s = scoping.size(); s-- > 0;) {
+        const size_t i = scoping[s];
+        if (i >= last) continue;  // the reference itself puts nothing in scope for itself
+        const SyntaxNode& ancestor = path.node(i);
+        const SyntaxNode& child = path.node(i + 1);
+        // The child of `child` on the way up; only scan clauses need it.
+        const SyntaxNode* below = i + 2 <= last ? &path.node(i + 2) : nullptr;
+        add_scope(sink, cache, ancestor, path.kind(i), child, below);
         if (sink.done()) return;
-        const SyntaxKind k = step->ancestor.kind();
-        if (!anchor.site && (k == SyntaxKind::ExchStatement || k == SyntaxKind::ChoiceBlock)) anchor.site = step->ancestor;
+        const SyntaxKind k = path.kind(i);
+        if (!anchor.site && (k == SyntaxKind::ExchStatement || k == SyntaxKind::ChoiceBlock)) anchor.site = ancestor;
         if (!anchor.protocol && k == SyntaxKind::GlobalProtocolDecl) {
-            anchor.protocol = step->ancestor;
-            anchor.statement = step->child;
+            anchor.protocol = ancestor;
+            anchor.statement = child;
         }
-        previous_child = step->child;
-        has_previous = true;
-        cur = step->ancestor;
     }
     add_in_block_group(sink, cache, anchor);
 }
@@ -334,12 +354,65 @@ bool matters_to_scoping(SyntaxKind k) {
 
 }  // namespace
 
+AncestorPath AncestorPath::of(const SyntaxNode& node) {
+    std::vector<SyntaxNode> up;
+    for (std::optional<SyntaxNode> n = node; n; n = n->parent()) up.push_back(*n);
+    AncestorPath path;
+    for (size_t i = up.size(); i-- > 0;) path.push(up[i]);
+    return path;
+}
+
+void AncestorPath::push(const SyntaxNode& node) {
+    const SyntaxKind k = node.kind();
+    if (matters_to_scoping(k)) scoping_.push_back(static_cast<uint32_t>(nodes_.size()));
+    nodes_.push_back(node);
+    kinds_.push_back(k);
+}
+
+void AncestorPath::pop() {
+    if (!scoping_.empty() && scoping_.back() + 1 == nodes_.size()) scoping_.pop_back();
+    nodes_.pop_back();
+    kinds_.pop_back();
+}
+
 void ScopeCache::use_tree(const SyntaxNode& node) {
     if (tree_ == node.tree_ptr()) return;
-    memo_.clear();
     ordered_.clear();
+    fixed_.clear();
     tree_ = node.tree_ptr();
 }
+
+const BindingList& ScopeCache::fixed(const SyntaxNode& scope, SyntaxKind kind) {
+    use_tree(scope);
+    auto [it, inserted] = fixed_.try_emplace(scope.index());
+    if (inserted) {
+        BindingSink sink(&it->second);
+        add_fixed_scope(sink, scope, kind);
+    }
+    return it->second;
+}
+
+uint32_t ScopeCache::OrderedScope::position_of(const SyntaxNode& child) const {
+    auto it = std::lower_bound(children.begin(), children.end(), child.index());
+    if (it == children.end() || *it != child.index()) stop_process("a scope's child is missing from its scope table");
+    return static_cast<uint32_t>(it - children.begin());
+}
+
+std::optional<uint32_t> ScopeCache::OrderedScope::first_named(std::string_view name) const {
+    if (first.empty()) {
+        for (uint32_t i = 0; i < bindings.size(); ++i) {
+            if (bindings[i].second.name == name) return i;
+        }
+        return std::nullopt;
+    }
+    auto it = first.find(name);
+    if (it == first.end()) return std::nullopt;
+    return it->second;
+}
+
+// Scopes with more bindings than this get a name index; a linear scan is
+// cheaper for the handful of lets of a typical body.
+constexpr size_t kIndexedScopeBindings = 16;
 
 const ScopeCache::OrderedScope& ScopeCache::ordered(const SyntaxNode& scope) {
     use_tree(scope);
@@ -348,88 +421,91 @@ const ScopeCache::OrderedScope& ScopeCache::ordered(const SyntaxNode& scope) {
     OrderedScope& out = it->second;
     BindingList made;
     uint32_t position = 0;
+    const SyntaxKind scope_kind = scope.kind();
     for (SyntaxNode child : scope.children()) {
-        out.position.emplace(child.index(), position);
-        if (!out.first_expr && ast::Expr::can_cast(child.kind())) out.first_expr = position;
-        if (child.kind() == SyntaxKind::InBlock) out.in_blocks.emplace_back(position, child);
+        out.children.push_back(child.index());
+        const SyntaxKind k = child.kind();
+        if (!out.first_expr && ast::Expr::can_cast(k)) out.first_expr = position;
+        if (k == SyntaxKind::InBlock) out.in_blocks.emplace_back(position, child);
         made.clear();
         BindingSink sink(&made);
-        add_statement_bindings(sink, scope.kind(), child);
-        for (const LocalBinding& b : made) {
-            out.first.try_emplace(b.name, static_cast<uint32_t>(out.bindings.size()));
-            out.bindings.emplace_back(position, b);
-        }
+        add_statement_bindings(sink, scope_kind, child);
+        for (const LocalBinding& b : made) out.bindings.emplace_back(position, b);
         ++position;
     }
-    return out;
-}
-
-std::optional<ScopeCache::Step> ScopeCache::up(const SyntaxNode& node) {
-    use_tree(node);
-    // Climb through nodes that do not matter until one whose parent does (or
-    // the top), then remember the answer for every node climbed through.
-    std::vector<uint32_t> climbed;
-    std::optional<Step> answer;
-    SyntaxNode cur = node;
-    while (true) {
-        if (auto known = memo_.find(cur.index()); known != memo_.end()) {
-            answer = known->second;
-            break;
-        }
-        climbed.push_back(cur.index());
-        auto parent = cur.parent();
-        if (!parent) break;
-        if (matters_to_scoping(parent->kind())) {
-            answer = Step{*parent, cur};
-            break;
-        }
-        cur = *parent;
+    if (out.bindings.size() > kIndexedScopeBindings) {
+        for (uint32_t i = 0; i < out.bindings.size(); ++i) out.first.try_emplace(out.bindings[i].second.name, i);
     }
-    for (uint32_t index : climbed) memo_.insert_or_assign(index, answer);
-    return answer;
+    return out;
 }
 
 BindingList collect_local_bindings(const SyntaxNode& reference) {
     BindingList list;
     BindingSink sink(&list);
     ScopeCache cache;
-    walk_scopes(sink, reference, cache);
+    walk_scopes(sink, AncestorPath::of(reference), cache);
     return list;
+}
+
+std::optional<LocalBinding> find_local_binding(const AncestorPath& path, std::string_view name, ScopeCache& cache) {
+    BindingSink sink(name);
+    walk_scopes(sink, path, cache);
+    return sink.found();
 }
 
 std::optional<LocalBinding> find_local_binding(const SyntaxNode& reference, std::string_view name,
                                                ScopeCache& cache) {
-    BindingSink sink(name);
-    walk_scopes(sink, reference, cache);
-    return sink.found();
+    return find_local_binding(AncestorPath::of(reference), name, cache);
 }
 
-std::optional<SyntaxNode> find_context_param(const SyntaxNode& reference, std::string_view name,
-                                             ScopeCache& cache) {
-    SyntaxNode cur = reference;
-    while (auto step = cache.up(cur)) {
-        if (auto transform = ast::TransformDecl::cast(step->ancestor)) {
-            for (ast::ContextParam param : transform->context_params()) {
-                if (name_text(param.name()) == name) return param.syntax();
-            }
-            return std::nullopt;
+std::optional<SyntaxNode> find_context_param(const AncestorPath& path, std::string_view name) {
+    const std::vector<uint32_t>& scoping = path.scoping();
+    for (size_t s = scoping.size(); s-- > 0;) {
+        const size_t i = scoping[s];
+        if (i + 1 >= path.size() || path.kind(i) != SyntaxKind::TransformDecl) continue;
+        for (ast::ContextParam param : ast::TransformDecl::cast(path.node(i))->context_params()) {
+            if (name_text(param.name()) == name) return param.syntax();
         }
-        cur = step->ancestor;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<SyntaxNode> find_context_param(const SyntaxNode& reference, std::string_view name) {
+    return find_context_param(AncestorPath::of(reference), name);
+}
+
+DeclId intern_local_in(std::string_view name, const NodePtr& binding, std::optional<std::string_view> enclosing,
+                       ModelIndex& index) {
+    if (auto existing = index.decls.by_ptr(binding)) return *existing;
+    const std::string_view module = index.module ? std::string_view(index.module->text) : kNoModule;
+    SemanticPath path = SemanticPath::local(module, enclosing, name, binding.range.start);
+    return index.decls.intern(DeclKind::Local, name, std::move(path), binding);
+}
+
+std::optional<size_t> enclosing_decl_position(const AncestorPath& path) {
+    for (size_t i = path.size(); i-- > 0;) {
+        if (is_top_level_decl(path.kind(i))) return i;
     }
     return std::nullopt;
 }
 
 DeclId intern_local(std::string_view name, const NodePtr& binding, const SyntaxNode& reference, ModelIndex& index) {
     if (auto existing = index.decls.by_ptr(binding)) return *existing;
-    std::optional<std::string> enclosing;
+    std::optional<std::string_view> enclosing;
     for (std::optional<SyntaxNode> n = reference; n; n = n->parent()) {
         if (!is_top_level_decl(n->kind())) continue;
-        if (auto text = decl_simple_name(*n)) enclosing.emplace(*text);
+        enclosing = decl_simple_name(*n);
         break;
     }
-    SemanticPath path = SemanticPath::local(index.module_or_default(), std::move(enclosing), std::string(name),
-                                            binding.range.start);
-    return index.decls.intern(DeclKind::Local, name, std::move(path), binding);
+    return intern_local_in(name, binding, enclosing, index);
+}
+
+DeclId intern_local(std::string_view name, const NodePtr& binding, const AncestorPath& reference, ModelIndex& index) {
+    if (auto existing = index.decls.by_ptr(binding)) return *existing;
+    std::optional<std::string_view> enclosing;
+    if (auto at = enclosing_decl_position(reference)) enclosing = decl_simple_name(reference.node(*at));
+    return intern_local_in(name, binding, enclosing, index);
 }
 
 }  // namespace vesk::core

@@ -1,6 +1,10 @@
 #include "core/program.h"
 
 #include <algorithm>
+#include <atomic>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "core/ast_ext.h"
@@ -45,12 +49,12 @@ std::optional<HomeNode> home_node_of(const std::vector<ProgramFile>& files, File
 struct ScheduledDecl {
     FileIndex file;
     DeclKind kind;
-    std::string name;
+    std::string_view name;  // views `path`'s record or the home table
     SemanticPath path;
     HomeNode home;
 };
 
-DeclId intern_foreign(ModelIndex& index, DeclKind kind, const std::string& name, const SemanticPath& path,
+DeclId intern_foreign(ModelIndex& index, DeclKind kind, std::string_view name, const SemanticPath& path,
                       const HomeNode& home) {
     const DeclId id = index.decls.intern(kind, name, path, std::nullopt);
     index.foreign_nodes.emplace(id, home.node);
@@ -82,17 +86,54 @@ struct TypeDependencyState {
     std::vector<std::vector<ForeignTypeScan>> scans;  // per file, in identifier order
     std::vector<size_t> scanned;                      // per file: foreign ids already scanned
     std::vector<std::vector<DeclId>> foreign;         // per file: foreign ids in identifier order
+    // Per file: every NamedType node in preorder, as resolution walked it.
+    std::span<const std::vector<NamedTypeNode>> named_types;
 };
 
-ForeignTypeScan scan_foreign(const std::vector<ProgramFile>& files, const ModelIndex& index, DeclId d) {
+bool is_ancestor_or_self(const SyntaxNode& ancestor, SyntaxNode node) {
+    while (true) {
+        if (node == ancestor) return true;
+        auto parent = node.parent();
+        if (!parent) return false;
+        node = *parent;
+    }
+}
+
+// The NamedType nodes under `decl` in preorder, from the home file's list:
+// preorder lists nodes by ascending start, and a non-empty node whose range
+// lies in another node's range is its descendant (or, with the very same
+// range, possibly its ancestor, which is checked).
+template <typename F>
+void for_each_named_type_under(const std::vector<NamedTypeNode>& named_types, const SyntaxNode& decl, F&& f) {
+    const syntax::TextRange bounds = decl.text_range();
+    auto it = std::lower_bound(named_types.begin(), named_types.end(), bounds.start,
+                               [](const NamedTypeNode& n, uint32_t start) { return n.range.start < start; });
+    for (; it != named_types.end(); ++it) {
+        const syntax::TextRange r = it->range;
+        if (r.start > bounds.end) break;
+        if (r.end > bounds.end || r.start == r.end) continue;
+        if (r == bounds && !is_ancestor_or_self(decl, it->node)) continue;
+        f(it->node, r);
+    }
+}
+
+ForeignTypeScan scan_foreign(const std::vector<ProgramFile>& files, const TypeDependencyState& state,
+                             const ModelIndex& index, DeclId d) {
     ForeignTypeScan scan{d, index.foreign_files.at(d), {}};
     auto node = index.foreign_nodes.find(d);
     if (node == index.foreign_nodes.end() || scan.home >= files.size()) return scan;
     const Resolutions& home = files[scan.home].resolution.resolutions;
+    auto record = [&](const SyntaxNode&, syntax::TextRange range) {
+        const NodePtr ptr{range, SyntaxKind::NamedType};
+        if (auto target = home.target(ptr)) scan.refs.emplace_back(ptr, *target);
+    };
+    if (scan.home < state.named_types.size()) {
+        for_each_named_type_under(state.named_types[scan.home], node->second, record);
+        return scan;
+    }
     for (auto event : node->second.preorder()) {
         if (event.kind != syntax::WalkEventKind::Enter || event.item.kind() != SyntaxKind::NamedType) continue;
-        const NodePtr ptr = NodePtr::of(event.item);
-        if (auto target = home.target(ptr)) scan.refs.emplace_back(ptr, *target);
+        record(event.item, event.item.text_range());
     }
     return scan;
 }
@@ -109,7 +150,7 @@ bool pull_type_dependencies_once(std::vector<ProgramFile>& files, TypeDependency
         // Foreign ids only grow, in identifier order, so new ones are appended.
         std::vector<ForeignTypeScan>& scans = state.scans[f];
         for (; state.scanned[f] < state.foreign[f].size(); ++state.scanned[f]) {
-            scans.push_back(scan_foreign(files, index, state.foreign[f][state.scanned[f]]));
+            scans.push_back(scan_foreign(files, state, index, state.foreign[f][state.scanned[f]]));
         }
         std::unordered_set<SemanticPath, SemanticPathHash> scheduled_paths;
         for (const ForeignTypeScan& scan : scans) {
@@ -141,10 +182,11 @@ bool pull_type_dependencies_once(std::vector<ProgramFile>& files, TypeDependency
 // known to the importing file. Each pass that changes something adds a
 // declaration or a recorded reference, so the bound is never reached on real
 // input; it only guarantees the loop ends.
-void pull_type_dependencies(std::vector<ProgramFile>& files) {
+void pull_type_dependencies(std::vector<ProgramFile>& files, std::span<const std::vector<NamedTypeNode>> named_types) {
     size_t bound = 1;
     for (const ProgramFile& file : files) bound += file.resolution.index.decls.size();
     TypeDependencyState state;
+    state.named_types = named_types;
     state.scans.resize(files.size());
     state.scanned.assign(files.size(), 0);
     for (const ProgramFile& file : files) state.foreign.push_back(sorted_foreign(file.resolution.index));
@@ -188,6 +230,54 @@ void record_connection_endpoints(std::vector<ProgramFile>& files) {
     }
 }
 
+// Runs `work(i)` for every file index i < count: on this thread alone, or
+// with one helper thread when `threads` is 2 or more and there are enough
+// files to pay for it. The two take indices in turn from a shared counter.
+// Each step run this way writes only the slots of its own file and reads
+// what earlier steps finished, so the outcome does not depend on which thread
+// ran which file.
+template <typename Work>
+void for_each_file(size_t count, unsigned threads, Work&& work) {
+    constexpr size_t kMinFilesForHelper = 8;
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
+    };
+    std::optional<std::thread> helper;
+    if (threads >= 2 && count >= kMinFilesForHelper) {
+        try {
+            helper.emplace(run);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one does all the work.
+        }
+    }
+    run();
+    if (helper) helper->join();
+}
+
+// Sizes the table and the global scope for what the injections and the
+// built-ins add, so that they grow once instead of doubling step by step.
+void reserve_for_injections(ModelIndex& index, const std::vector<Injection>& injections) {
+    size_t text = 0;
+    for (const Injection& inj : injections) text += inj.local_name.size();
+    index.decls.reserve(index.decls.size() + injections.size() + kBuiltinNames.size());
+    index.globals.reserve(index.globals.size() + injections.size(), text);
+}
+
+// Gives back the spare capacity of everything a finished file keeps.
+void shrink_file(Resolution& resolution) {
+    ModelIndex& index = resolution.index;
+    index.decls.shrink_to_fit();
+    index.globals.shrink_to_fit();
+    index.members.shrink_to_fit();
+    index.foreign_nodes.shrink_to_fit();
+    index.foreign_files.shrink_to_fit();
+    index.foreign_type_refs.shrink_to_fit();
+    index.connection_endpoints.shrink_to_fit();
+    resolution.resolutions.shrink_to_fit();
+    resolution.diagnostics.shrink_to_fit();
+}
+
 // Hook: the duplicate-unique-annotation check runs once over all files here
 // (appending to each file's diagnostics, then re-sorting them). Not yet built.
 void check_unique_annotations_across_files(std::vector<ProgramFile>& /*files*/) {}
@@ -198,15 +288,17 @@ void solve_file_types(std::vector<ProgramFile>& /*files*/) {}
 
 }  // namespace
 
-Program Program::resolve(std::vector<ProgramInput> inputs) {
+Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads) {
+    const size_t n = inputs.size();
     std::vector<SyntaxNode> roots;
-    std::vector<ModelIndex> indexes;
-    roots.reserve(inputs.size());
-    indexes.reserve(inputs.size());
-    for (const ProgramInput& input : inputs) {
-        roots.push_back(input.root);
-        indexes.push_back(index_model(input.root));
-    }
+    roots.reserve(n);
+    for (const ProgramInput& input : inputs) roots.push_back(input.root);
+
+    // Per file: the nodes of its own declarations, so that imports need not
+    // re-find them from pointers.
+    std::vector<std::vector<SyntaxNode>> own_nodes(n);
+    std::vector<ModelIndex> indexes(n);
+    for_each_file(n, threads, [&](size_t i) { indexes[i] = index_model(roots[i], &own_nodes[i]); });
 
     const ModuleMap modules = map_modules(indexes);
     std::unordered_map<std::string, size_t> module_counts;
@@ -214,33 +306,48 @@ Program Program::resolve(std::vector<ProgramInput> inputs) {
         if (index.module) ++module_counts[index.module->text];
     }
 
-    std::vector<ImportResult> imports;
-    imports.reserve(inputs.size());
-    for (FileIndex i = 0; i < inputs.size(); ++i) imports.push_back(compute_imports(roots[i], i, modules, indexes));
+    // Every file's imports read the other files' own declarations, so they
+    // are all computed before any index is extended.
+    std::vector<ImportResult> imports(n);
+    for_each_file(n, threads, [&](size_t i) {
+        imports[i] = compute_imports(roots[i], static_cast<FileIndex>(i), modules, indexes, own_nodes);
+    });
+    own_nodes = std::vector<std::vector<SyntaxNode>>();
 
+    const std::vector<SemanticPath> builtin_path_set = builtin_paths();  // shared by every file
     Program program;
-    program.files.reserve(inputs.size());
-    for (FileIndex i = 0; i < inputs.size(); ++i) {
+    program.files.resize(n);
+    std::vector<std::vector<NamedTypeNode>> named_types(n);
+    for_each_file(n, threads, [&](size_t i) {
         ModelIndex index = std::move(indexes[i]);
+        reserve_for_injections(index, imports[i].injections);
         apply_injections(index, imports[i].injections, roots);
+        // Assigning `{}` would keep the capacity; the injections are done with.
+        imports[i].injections = std::vector<Injection>();
         BuiltinMap builtins;
-        install_builtins(index.decls, builtins);
+        install_builtins(index.decls, builtins, builtin_path_set);
         std::optional<ModuleName> module = index.module;
-        Resolution resolution = resolve_prepared(roots[i], std::move(index), builtins);
+        Resolution resolution = resolve_prepared(roots[i], std::move(index), builtins, &named_types[i]);
         for (SemanticDiagnostic& d : imports[i].diagnostics) resolution.diagnostics.push_back(std::move(d));
+        imports[i].diagnostics = Diagnostics();
 
-        ProgramFile file{std::move(inputs[i].key), std::move(resolution), std::move(module), roots[i],
-                         std::move(inputs[i].tree)};
+        ProgramFile& file = program.files[i];
+        file = ProgramFile{std::move(inputs[i].key), std::move(resolution), std::move(module), roots[i],
+                           std::move(inputs[i].tree)};
         check_duplicate_module(file, module_counts);
         sort_by_start(file.resolution.diagnostics);
-        program.files.push_back(std::move(file));
-    }
+        // Most files are complete now; the later steps add a few
+        // declarations to some (and shrink those again at the end).
+        shrink_file(file.resolution);
+    });
 
-    pull_type_dependencies(program.files);
+    pull_type_dependencies(program.files, named_types);
+    named_types = std::vector<std::vector<NamedTypeNode>>();
     intern_missing_endpoints(program.files);
     record_connection_endpoints(program.files);
     check_unique_annotations_across_files(program.files);
     solve_file_types(program.files);
+    for (ProgramFile& file : program.files) shrink_file(file.resolution);
     return program;
 }
 

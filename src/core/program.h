@@ -35,8 +35,10 @@ struct ProgramFile {
 struct Program {
     std::vector<ProgramFile> files;  // in input order; a file's position is its file index
 
-    // Deterministic for a given input order.
-    static Program resolve(std::vector<ProgramInput> inputs);
+    // Deterministic for a given input order. The per-file steps (indexing,
+    // imports, resolution) run on this thread and, with `threads` >= 2, one
+    // helper thread; the result is the same for any `threads`.
+    static Program resolve(std::vector<ProgramInput> inputs, unsigned threads = 2);
 };
 
 // The declaring node of `id`: stored for a foreign declaration, re-found from

@@ -2,9 +2,9 @@
 // What each reference site of one file resolved to. A site that was never
 // looked up has no entry, which differs from an Unresolved entry.
 #include <optional>
-#include <unordered_map>
 
 #include "core/decl.h"
+#include "core/flat_map.h"
 #include "core/node_ptr.h"
 
 namespace vesk::core {
@@ -23,7 +23,7 @@ struct ResolvedRef {
 
 class Resolutions {
 public:
-    using Map = std::unordered_map<NodePtr, ResolvedRef, NodePtrHash>;
+    using Map = FlatMap<NodePtr, ResolvedRef, NodePtrHash>;
 
     Resolutions() = default;
 
@@ -41,6 +41,9 @@ public:
     // Every (site, outcome) pair, in no particular order.
     const Map& iter() const { return map_; }
     size_t size() const { return map_.size(); }
+    void reserve(size_t count) { map_.reserve(count); }
+    void shrink_to_fit() { map_.shrink_to_fit(); }
+    size_t memory_bytes() const { return map_.memory_bytes(); }
 
 private:
     Map map_;

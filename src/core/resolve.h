@@ -48,8 +48,18 @@ std::optional<ReferenceSite> global_ref_as(const syntax::ast::Path& path, const 
 // The reference site `node` yields, if any (at most one per node).
 std::optional<ReferenceSite> reference_site(const syntax::SyntaxNode& node);
 
+// A NamedType node with its range.
+struct NamedTypeNode {
+    syntax::TextRange range;
+    syntax::SyntaxNode node;
+};
+
 // Resolves every site of the file in preorder. Takes the prepared index
 // (own declarations, injections, built-ins) and extends it with locals.
-Resolution resolve_prepared(const syntax::SyntaxNode& root, ModelIndex index, const BuiltinMap& builtins);
+// When `named_types` is given, every NamedType node of the tree is appended
+// to it in preorder (the program reads imported declarations' type
+// references from it instead of walking their subtrees again).
+Resolution resolve_prepared(const syntax::SyntaxNode& root, ModelIndex index, const BuiltinMap& builtins,
+                            std::vector<NamedTypeNode>* named_types = nullptr);
 
 }  // namespace vesk::core

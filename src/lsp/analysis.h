@@ -5,8 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "core/program.h"
 #include "lsp/position.h"
 #include "lsp/protocol.h"
+#include "syntax/diagnostic.h"
 
 namespace vesk::lsp::analysis {
 
@@ -24,6 +28,12 @@ struct Diagnostic {
 };
 
 inline constexpr std::string_view kDiagnosticSource = "vesk";
+
+// One entry per syntax error, same order: severity error, the code of its kind.
+std::vector<Diagnostic> syntax_diagnostics(const std::vector<syntax::Diagnostic>& diagnostics);
+
+// Every validator's findings for one program file, as resolved.
+std::vector<Diagnostic> semantic_diagnostics(const core::ProgramFile& file);
 
 // The published form: range converted on the file's analysed text,
 // severity shifted to the protocol's numbering, source "vesk".

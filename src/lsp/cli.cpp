@@ -7,19 +7,36 @@ namespace vesk::lsp {
 CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     if (args.empty()) return {};
     const std::string_view first = args.front();
-    if (args.size() == 1 && (first == "--version" || first == "-V")) return {CommandLine::Action::version, {}};
-    if (args.size() == 1 && (first == "--help" || first == "-h")) return {CommandLine::Action::help, {}};
-    if (first == "--version" || first == "-V" || first == "--help" || first == "-h") {
-        return {CommandLine::Action::usage_error, "unexpected argument '" + std::string(args[1]) + "'"};
+    if (first == "check") {
+        CommandLine command{CommandLine::Action::check, {}, {}};
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            // Options are not taken here; a path that starts with '-' can be written ./-name.
+            if (args[i].starts_with("-")) {
+                return {CommandLine::Action::usage_error, "unknown option '" + std::string(args[i]) + "' for check", {}};
+            }
+            command.paths.emplace_back(args[i]);
+        }
+        return command;
     }
-    return {CommandLine::Action::usage_error, "unknown argument '" + std::string(first) + "'"};
+    if (args.size() == 1 && (first == "--version" || first == "-V")) return {CommandLine::Action::version, {}, {}};
+    if (args.size() == 1 && (first == "--help" || first == "-h")) return {CommandLine::Action::help, {}, {}};
+    if (first == "--version" || first == "-V" || first == "--help" || first == "-h") {
+        return {CommandLine::Action::usage_error, "unexpected argument '" + std::string(args[1]) + "'", {}};
+    }
+    return {CommandLine::Action::usage_error, "unknown argument '" + std::string(first) + "'", {}};
 }
 
 std::string usage_text() {
     return "Usage: vesk-lsp [--version | --help]\n"
+           "       vesk-lsp check [PATH...]\n"
            "\n"
            "Language server for Vesk. Without arguments it speaks the Language Server\n"
            "Protocol on standard input and standard output; editors start it this way.\n"
+           "\n"
+           "check analyses the .vesk files under each PATH (default: the current\n"
+           "directory) as one project, honouring each PATH's .veskignore, prints every\n"
+           "diagnostic as path:line:column: severity: message [code] and a summary, and\n"
+           "exits with 0 (no errors), 1 (errors found) or 2 (bad usage or unreadable PATH).\n"
            "\n"
            "Options:\n"
            "  -V, --version  print the version and exit\n"

@@ -7,9 +7,10 @@
 namespace vesk::lsp {
 
 struct CommandLine {
-    enum class Action { serve, version, help, usage_error };
+    enum class Action { serve, version, help, check, usage_error };
     Action action = Action::serve;
-    std::string error;  // for usage_error: what was wrong
+    std::string error;               // for usage_error: what was wrong
+    std::vector<std::string> paths;  // for check: the roots (none: the current directory)
 };
 
 // No argument serves the protocol on stdin/stdout. New subcommands are one

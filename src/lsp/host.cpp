@@ -69,7 +69,7 @@ Worker::Freshness Worker::ensure_fresh() {
         return {walk, 0};
     }
     const auto resolve_start = Clock::now();
-    ResolvedProgram program = resolve_inputs(inputs, *metrics_);
+    ResolvedProgram program = resolve_inputs(inputs, *metrics_, &parse_cache_);
     const Millis resolve = whole_millis(Clock::now() - resolve_start);
     cache_ = Cache{std::move(inputs), std::move(program)};
     dirty_ = false;
@@ -88,6 +88,7 @@ const Input* Worker::find_input(std::string_view uri) const {
 void Worker::handle(msg::SetRoots& m) {
     workspace_ = Workspace(std::move(m.roots));
     cache_.reset();
+    parse_cache_.clear();
     published_.clear();
     token_cache_.clear();
     dirty_ = true;
@@ -125,10 +126,14 @@ RefreshOutput Worker::refresh_diagnostics() {
         for (const Input& input : cache_->inputs) {
             const auto found = by_uri.find(input.uri);
             if (found == by_uri.end()) continue;
-            const LineIndex index(input.text);
             std::vector<Diagnostic> list;
-            list.reserve(found->second.size());
-            for (const auto& diagnostic : found->second) list.push_back(analysis::to_lsp_diagnostic(diagnostic, index));
+            if (!found->second.empty()) {
+                const LineIndex index(input.text);
+                list.reserve(found->second.size());
+                for (const auto& diagnostic : found->second) {
+                    list.push_back(analysis::to_lsp_diagnostic(diagnostic, index));
+                }
+            }
             present.insert(input.uri);
             const auto last = published_.find(input.uri);
             if (last != published_.end() && last->second == list) continue;
@@ -210,7 +215,7 @@ void Worker::handle(msg::WorkspaceSymbols& m) {
     std::vector<SymbolInformation> result;
     if (cache_) {
         const ResolvedProgram& program = cache_->program;
-        for (std::size_t i = 0; i < program.files.size() && i < program.urls.size(); ++i) {
+        for (std::size_t i = 0; i < program.program.files.size() && i < program.urls.size(); ++i) {
             // TODO(symbols): the symbols of file i matching `query`.
         }
     }

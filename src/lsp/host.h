@@ -204,6 +204,7 @@ private:
 
     Workspace workspace_;
     std::optional<Cache> cache_;
+    ParseCache parse_cache_;  // the parses of `cache_`'s inputs, reused by the next resolve
     std::unordered_map<std::string, std::vector<Diagnostic>> published_;
     std::unordered_map<std::string, TokenCacheEntry> token_cache_;
     std::shared_ptr<Metrics> metrics_;

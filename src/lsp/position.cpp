@@ -1,6 +1,7 @@
 #include "lsp/position.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "lsp/utf8.h"
 
@@ -29,8 +30,14 @@ std::uint32_t utf16_length(std::string_view span) {
 LineIndex::LineIndex(std::string_view text) : text_(text) {
     line_starts_.reserve(text.size() / 32 + 1);
     line_starts_.push_back(0);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') line_starts_.push_back(clamp_to_u32(i + 1));
+    // memchr skips the long runs between line feeds much faster than a byte loop.
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* at = begin; at < end;) {
+        const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (found == nullptr) break;
+        at = static_cast<const char*>(found) + 1;
+        line_starts_.push_back(clamp_to_u32(static_cast<std::size_t>(at - begin)));
     }
 }
 

@@ -208,7 +208,7 @@ void Backend::log_scan_config(const std::vector<std::filesystem::path>& roots) c
     client.log_message(MessageType::info, "vesk-lsp: scanning " + std::to_string(roots.size()) +
                                               " root(s): " + join_roots(roots));
     for (const auto& root : roots) {
-        const std::size_t rules = count_veskignore_rules(root);
+        const std::size_t rules = Veskignore::load(root).patterns.size();
         if (rules == 0) continue;
         client.log_message(MessageType::info, "vesk-lsp: applying " + std::to_string(rules) +
                                                   " .veskignore pattern(s) from " + root.string() + "/.veskignore");

@@ -1,8 +1,201 @@
 #include "lsp/workspace.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "lsp/uri.h"
+#include "lsp/utf8.h"
+#include "syntax/ast/ast.h"
+#include "syntax/parse.h"
 
 namespace vesk::lsp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kExclusionPrefix = "This file is excluded from the Vesk project by a `.veskignore` rule in `";
+constexpr std::string_view kExclusionSuffix =
+    "`.\n\nCross-file analysis, diagnostics, and navigation are unavailable here. Remove the matching pattern (or "
+    "open the file outside this workspace) to analyze it.";
+
+// File names are bytes; rules are text. Bytes that are not UTF-8 become
+// U+FFFD so a name can still be compared with a pattern.
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const DecodedScalar scalar = decode_utf8(bytes, at);
+        if (scalar.value == 0xFFFD && scalar.length == 1) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(bytes.substr(at, scalar.length));
+        }
+        at += scalar.length;
+    }
+    return out;
+}
+
+// The whole file, when it is a readable regular file of UTF-8 text.
+std::optional<std::string> read_utf8_file(const fs::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::nullopt;
+    std::string text;
+    char buffer[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+        text.append(buffer, n);
+        if (n < sizeof buffer) {
+            ok = std::ferror(file) == 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    if (!ok || !is_valid_utf8(text)) return std::nullopt;
+    return text;
+}
+
+struct Listed {
+    fs::path path;
+    std::string name;  // lossy UTF-8
+    bool is_symlink = false;
+    bool is_directory = false;  // of the entry itself (not followed)
+    bool is_regular = false;
+};
+
+// The entries of `dir` in the file system's order, or none when it cannot
+// be listed. An entry whose type cannot be read is left out; an error part
+// way keeps what was listed before it.
+std::optional<std::vector<Listed>> list_directory(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return std::nullopt;
+    std::vector<Listed> entries;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec) {
+            ec.clear();
+            continue;
+        }
+        Listed entry;
+        entry.path = it->path();
+        entry.name = lossy_utf8(entry.path.filename().native());
+        entry.is_symlink = fs::is_symlink(status);
+        entry.is_directory = fs::is_directory(status);
+        entry.is_regular = fs::is_regular_file(status);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// One directory being walked: its listing and the next entry to look at.
+struct Level {
+    std::vector<Listed> entries;
+    std::size_t next = 0;
+    bool owns_component = false;  // the walk pushed the name of this directory
+};
+
+struct Visit {
+    std::optional<fs::path> descend;  // a directory to walk next
+};
+
+// Looks at one entry: skips it, records it as found, or asks to descend.
+Visit visit_entry(const Listed& entry, const Veskignore& rules, const std::vector<std::string>& components,
+                  std::vector<fs::path>& found, std::unordered_set<std::string>& visited, Metrics& metrics) {
+    const bool check_rules = !rules.empty();
+    if (!entry.is_symlink) {
+        if (check_rules && rules.is_ignored(components, entry.is_directory)) {
+            metrics.add(Counter::ignored_entries);
+            return {};
+        }
+        if (entry.is_directory) return {entry.path};
+        // Only regular files are read: a pipe or device named `x.vesk` would
+        // block or never end.
+        if (entry.is_regular && has_vesk_extension(entry.name)) found.push_back(entry.path);
+        return {};
+    }
+
+    metrics.add(Counter::symlinks_seen);
+    std::error_code ec;
+    const fs::path target = fs::canonical(entry.path, ec);
+    if (ec) return {};  // dangling
+    const fs::file_status status = fs::status(entry.path, ec);
+    const bool target_is_dir = !ec && fs::is_directory(status);
+    if (check_rules && rules.is_ignored(components, target_is_dir)) {
+        metrics.add(Counter::ignored_entries);
+        return {};
+    }
+    if (target_is_dir) {
+        // Each target once per root: this is what ends link cycles.
+        if (!visited.insert(target.native()).second) return {};
+        return {entry.path};
+    }
+    if (!ec && fs::is_regular_file(status) && has_vesk_extension(entry.name)) found.push_back(entry.path);
+    return {};
+}
+
+}  // namespace
+
+bool has_vesk_extension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    return name.substr(dot + 1) == "vesk";
+}
+
+void collect_vesk_files_guarded(const fs::path& dir, const Veskignore& rules, std::vector<std::string>& components,
+                                std::vector<fs::path>& found, std::unordered_set<std::string>& visited,
+                                Metrics& metrics) {
+    const bool keep_components = !rules.empty();
+    auto listing = list_directory(dir);
+    if (!listing) return;
+    metrics.add(Counter::dirs_read);
+    std::vector<Level> stack;
+    stack.push_back({std::move(*listing), 0, false});
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.entries.size()) {
+            if (level.owns_component) components.pop_back();
+            stack.pop_back();
+            continue;
+        }
+        const Listed entry = std::move(level.entries[level.next++]);
+        metrics.add(Counter::entries_seen);
+        if (keep_components) components.push_back(entry.name);
+        const Visit visit = visit_entry(entry, rules, components, found, visited, metrics);
+        std::optional<std::vector<Listed>> sub;
+        if (visit.descend) sub = list_directory(*visit.descend);
+        if (sub) {
+            metrics.add(Counter::dirs_read);
+            // `level` may dangle after this push; it is not used again.
+            stack.push_back({std::move(*sub), 0, keep_components});
+        } else if (keep_components) {
+            components.pop_back();
+        }
+    }
+}
+
+std::optional<std::vector<std::string>> components_under(const fs::path& root, const fs::path& path) {
+    const fs::path base = root.lexically_normal();
+    const fs::path full = path.lexically_normal();
+    auto it = full.begin();
+    for (const fs::path& part : base) {
+        if (part.empty()) continue;  // a trailing separator
+        if (it == full.end() || *it != part) return std::nullopt;
+        ++it;
+    }
+    std::vector<std::string> out;
+    for (; it != full.end(); ++it) {
+        if (!it->empty()) out.push_back(lossy_utf8(it->native()));
+    }
+    return out;
+}
+
+std::string exclusion_text(const fs::path& root) {
+    return std::string(kExclusionPrefix) + root.string() + std::string(kExclusionSuffix);
+}
 
 void Workspace::set_open(const std::string& uri, std::string text) { open_[uri] = std::move(text); }
 
@@ -13,15 +206,69 @@ void Workspace::apply_change(const std::string& uri, const ContentChange& change
     buffer = apply_content_change(buffer, change);
 }
 
-std::vector<Input> Workspace::collect_inputs(Metrics&) const {
+std::vector<Input> Workspace::collect_inputs(Metrics& metrics) const {
+    std::vector<Veskignore> rules;
+    rules.reserve(roots_.size());
+    for (const fs::path& root : roots_) rules.push_back(Veskignore::load(root));
+
+    std::vector<fs::path> found;
+    for (std::size_t i = 0; i < roots_.size(); ++i) {
+        std::unordered_set<std::string> visited;
+        std::error_code ec;
+        if (const fs::path canonical = fs::canonical(roots_[i], ec); !ec) visited.insert(canonical.native());
+        std::vector<std::string> components;
+        collect_vesk_files_guarded(roots_[i], rules[i], components, found, visited, metrics);
+    }
+
+    std::map<std::string, std::string> by_uri;  // byte-wise order of the URI strings
+    for (const fs::path& path : found) {
+        std::error_code ec;
+        const fs::path absolute = path.is_absolute() ? path : fs::absolute(path, ec);
+        if (ec) continue;
+        auto uri = path_to_file_uri(absolute);
+        if (!uri) continue;
+        auto text = read_utf8_file(path);
+        if (!text) continue;
+        metrics.add(Counter::files_read);
+        metrics.add(Counter::bytes_read, text->size());
+        by_uri[std::move(*uri)] = std::move(*text);
+    }
+
+    for (const auto& [uri, text] : open_) {
+        if (const auto path = file_uri_to_path(uri)) {
+            bool ignored = false;
+            for (std::size_t i = 0; i < roots_.size() && !ignored; ++i) {
+                if (rules[i].empty()) continue;
+                std::error_code ec;
+                const fs::path root = roots_[i].is_absolute() ? roots_[i] : fs::absolute(roots_[i], ec);
+                const auto components = components_under(root, *path);
+                ignored = components && rules[i].is_ignored(*components, false);
+            }
+            if (ignored) continue;
+        }
+        by_uri[uri] = text;
+    }
+
     std::vector<Input> inputs;
-    inputs.reserve(open_.size());
-    for (const auto& [uri, text] : open_) inputs.push_back({uri, text});
-    std::stable_sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.uri < b.uri; });
+    inputs.reserve(by_uri.size());
+    for (auto& [uri, text] : by_uri) inputs.push_back({uri, std::move(text)});
     return inputs;
 }
 
-std::optional<std::string> Workspace::exclusion_reason(std::string_view) const { return std::nullopt; }
+std::optional<std::string> Workspace::exclusion_reason(std::string_view uri) const {
+    const auto path = file_uri_to_path(uri);
+    if (!path) return std::nullopt;
+    for (const fs::path& root : roots_) {
+        std::error_code ec;
+        const fs::path absolute = root.is_absolute() ? root : fs::absolute(root, ec);
+        const auto components = components_under(absolute, *path);
+        if (!components) continue;
+        if (Veskignore::load(root).is_ignored(*components, false)) return exclusion_text(root);
+    }
+    return std::nullopt;
+}
+
+// ---- resolving -------------------------------------------------------------------
 
 std::optional<std::size_t> ResolvedProgram::index_for(std::string_view uri) const {
     const auto it = index.find(std::string(uri));
@@ -31,16 +278,17 @@ std::optional<std::size_t> ResolvedProgram::index_for(std::string_view uri) cons
 
 const ProgramFile* ResolvedProgram::file_for(std::string_view uri) const {
     const auto position = index_for(uri);
-    if (!position || *position >= files.size()) return nullptr;
-    return &files[*position];
+    if (!position || *position >= program.files.size()) return nullptr;
+    return &program.files[*position];
 }
 
 std::map<std::string, std::vector<analysis::Diagnostic>> ResolvedProgram::diagnostics_by_uri() const {
     std::map<std::string, std::vector<analysis::Diagnostic>> out;
-    const std::size_t count = std::min({files.size(), urls.size(), syntax_diagnostics.size()});
+    const std::size_t count = std::min({program.files.size(), urls.size(), syntax_diagnostics.size()});
     for (std::size_t i = 0; i < count; ++i) {
         std::vector<analysis::Diagnostic> list = syntax_diagnostics[i];
-        // TODO(core): append the file's semantic diagnostics here.
+        std::vector<analysis::Diagnostic> semantic = analysis::semantic_diagnostics(program.files[i]);
+        list.insert(list.end(), std::make_move_iterator(semantic.begin()), std::make_move_iterator(semantic.end()));
         std::stable_sort(list.begin(), list.end(), [](const analysis::Diagnostic& a, const analysis::Diagnostic& b) {
             return a.range.start < b.range.start;
         });
@@ -49,15 +297,37 @@ std::map<std::string, std::vector<analysis::Diagnostic>> ResolvedProgram::diagno
     return out;
 }
 
-ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metrics) {
-    ResolvedProgram program;
+std::shared_ptr<const ParseCache::Entry> ParseCache::find(const std::string& uri, std::string_view text) const {
+    const auto it = entries_.find(uri);
+    return it != entries_.end() && it->second->text == text ? it->second : nullptr;
+}
+
+ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metrics, ParseCache* cache) {
+    ResolvedProgram out;
+    std::vector<core::ProgramInput> program_inputs;
+    program_inputs.reserve(inputs.size());
+    std::unordered_map<std::string, std::shared_ptr<const ParseCache::Entry>> parsed;
     for (const Input& input : inputs) {
-        program.index[input.uri] = program.urls.size();
-        program.urls.push_back(input.uri);
-        program.syntax_diagnostics.emplace_back();
+        metrics.add(Counter::files_parsed);
+        std::shared_ptr<const ParseCache::Entry> entry = cache != nullptr ? cache->find(input.uri, input.text) : nullptr;
+        if (entry == nullptr) {
+            syntax::Parse parse = syntax::parse(input.text);
+            entry = std::make_shared<const ParseCache::Entry>(ParseCache::Entry{
+                cache != nullptr ? input.text : std::string(), std::move(parse.tree),
+                analysis::syntax_diagnostics(parse.diagnostics)});
+        }
+        const auto root = syntax::ast::Root::cast(entry->tree->root());
+        if (!root) continue;
+        program_inputs.push_back({input.uri, root->syntax(), entry->tree});
+        out.syntax_diagnostics.push_back(entry->syntax_diagnostics);
+        out.urls.push_back(input.uri);
+        if (cache != nullptr) parsed.emplace(input.uri, std::move(entry));
     }
     metrics.add(Counter::project_resolves);
-    return program;
+    out.program = core::Program::resolve(std::move(program_inputs));
+    for (std::size_t i = 0; i < out.urls.size(); ++i) out.index.emplace(out.urls[i], i);
+    if (cache != nullptr) cache->replace(std::move(parsed));
+    return out;
 }
 
 }  // namespace vesk::lsp

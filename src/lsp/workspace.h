@@ -4,15 +4,20 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "core/program.h"
 #include "lsp/analysis.h"
 #include "lsp/edit.h"
 #include "lsp/metrics.h"
+#include "lsp/veskignore.h"
+#include "syntax/syntax_tree.h"
 
 namespace vesk::lsp {
 
@@ -36,16 +41,14 @@ public:
     // A change for a URI that has no buffer applies to the empty text.
     void apply_change(const std::string& uri, const ContentChange& change);
 
-    // Every input of the project, sorted by URI.
-    //
-    // TODO(workspace): walk the roots for `.vesk` files (honouring each
-    // root's `.veskignore`) and read them, counting the scan in `metrics`;
-    // open buffers then replace the disk text. Until then only the open
-    // buffers are inputs.
+    // Every input of the project, sorted by URI: the `.vesk` files under the
+    // roots that no ignore rule excludes, read from disk, with open buffers
+    // in place of the disk text (and unsaved buffers added). Walks and reads
+    // everything again on each call; counts the work in `metrics`.
     std::vector<Input> collect_inputs(Metrics& metrics) const;
 
     // Why the file behind `uri` is left out of the project, if an ignore rule
-    // excludes it. TODO(workspace): ask the roots' rules.
+    // of a root it lies under excludes it (the rules are read again).
     std::optional<std::string> exclusion_reason(std::string_view uri) const;
 
 private:
@@ -53,27 +56,71 @@ private:
     std::unordered_map<std::string, std::string> open_;
 };
 
-// One file of the resolved program. TODO(core): the semantic core's file
-// record (syntax root, resolutions, type context) takes its place.
-struct ProgramFile {};
+// The hover text of a file that the rules of `root` exclude.
+std::string exclusion_text(const std::filesystem::path& root);
+
+// `path`'s names below `root`, compared lexically (neither is resolved on
+// disk); none when `path` is not under `root`.
+std::optional<std::vector<std::string>> components_under(const std::filesystem::path& root,
+                                                         const std::filesystem::path& path);
+
+// Appends to `found` every `.vesk` file under `dir`, in the order the file
+// system lists entries (depth first). `components` holds the names from the
+// root to `dir` and is only kept up when `rules` is not empty. Links to
+// directories are followed once per target: `visited` holds the canonical
+// paths already entered through a link (and the root's).
+//
+// The walk keeps its own stack of listed directories, so the depth of a tree
+// is bounded by memory, not by the native stack; each level holds its
+// listing rather than an open directory handle, so depth does not run into
+// the file-descriptor limit either.
+void collect_vesk_files_guarded(const std::filesystem::path& dir, const Veskignore& rules,
+                                std::vector<std::string>& components, std::vector<std::filesystem::path>& found,
+                                std::unordered_set<std::string>& visited, Metrics& metrics);
+
+// True when `name`'s extension (after its last dot; a leading dot alone
+// starts no extension) is exactly "vesk".
+bool has_vesk_extension(std::string_view name);
+
+using ProgramFile = core::ProgramFile;
 
 struct ResolvedProgram {
-    std::vector<ProgramFile> files;  // in input order
-    std::vector<std::string> urls;   // the URI of each file
+    core::Program program;  // files in input order
+    std::vector<std::string> urls;  // the URI of each program file
     std::vector<std::vector<analysis::Diagnostic>> syntax_diagnostics;
     std::unordered_map<std::string, std::size_t> index;  // URI -> position in `urls`
 
     std::optional<std::size_t> index_for(std::string_view uri) const;
     const ProgramFile* file_for(std::string_view uri) const;  // nullptr when none
-    // Every program file's diagnostics, syntax and semantic, by URI.
+    // Every program file's diagnostics, syntax and semantic, sorted by start.
     std::map<std::string, std::vector<analysis::Diagnostic>> diagnostics_by_uri() const;
 };
 
-// Parses and resolves the inputs into one program.
-//
-// TODO(core): parse each input, resolve the program and record each file's
-// syntax diagnostics. Until then no input becomes a program file, so every
-// feature answers "nothing here".
-ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metrics);
+// Parses kept between resolves, keyed by URI and valid while the text is
+// the same: an edit to one file re-parses that file only. A parse depends on
+// nothing but its text, so reusing one changes no result.
+class ParseCache {
+public:
+    struct Entry {
+        std::string text;
+        std::shared_ptr<const syntax::SyntaxTree> tree;
+        std::vector<analysis::Diagnostic> syntax_diagnostics;
+    };
+
+    std::shared_ptr<const Entry> find(const std::string& uri, std::string_view text) const;
+    // Keeps exactly the entries of the last resolve.
+    void replace(std::unordered_map<std::string, std::shared_ptr<const Entry>> entries) {
+        entries_ = std::move(entries);
+    }
+    void clear() { entries_.clear(); }
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    std::unordered_map<std::string, std::shared_ptr<const Entry>> entries_;
+};
+
+// Parses and resolves the inputs into one program. With a `cache`, parses of
+// unchanged texts are taken from it and it is left holding this resolve's.
+ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metrics, ParseCache* cache = nullptr);
 
 }  // namespace vesk::lsp

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/decl.h"
+#include "core/global_scope.h"
 #include "core/diagnostic.h"
 #include "core/node_ptr.h"
 #include "core/resolution.h"
@@ -67,7 +68,8 @@ TEST(SemanticPath, DisplayForms) {
 TEST(SemanticPath, CopiesShareTheRecord) {
     const SemanticPath a = SemanticPath::decl("m", "A");
     const SemanticPath b = a;
-    EXPECT_EQ(&a.segments(), &b.segments());
+    EXPECT_TRUE(a.same_record(b));
+    EXPECT_EQ(a.segments()[0].data(), b.segments()[0].data());
 }
 
 // --- declaration tables
@@ -106,6 +108,49 @@ TEST(DeclTable, ThePointerOfALaterDeclarationWins) {
     table.intern(DeclKind::Module, "o", SemanticPath::decl("a", "o"), ptr);
     const DeclId later = table.intern(DeclKind::Local, "o", SemanticPath::local(ModuleName{"a"}, "f", "o", 5), ptr);
     EXPECT_EQ(table.by_ptr(ptr), later);
+}
+
+// The indexes are open-addressing tables that grow by rehashing what they
+// hold: after thousands of declarations, each path and pointer that was
+// interned twice must still answer its later declaration, and names that
+// differ from what the path says must keep their own text.
+TEST(DeclTable, IndexesSurviveGrowthAndAnswerTheLaterDeclaration) {
+    constexpr uint32_t kCount = 5'000;
+    DeclTable table;
+    std::vector<DeclId> expected_by_path(kCount), expected_by_ptr(kCount);
+    for (uint32_t round = 0; round < 2; ++round) {
+        for (uint32_t i = 0; i < kCount; ++i) {
+            const NodePtr ptr{TextRange{i, i + 1}, SyntaxKind::Name};
+            const std::string name = round == 0 ? "n" + std::to_string(i) : "renamed";
+            const DeclId id = table.intern(DeclKind::Const, name, SemanticPath::decl("m", "n" + std::to_string(i)), ptr);
+            expected_by_path[i] = id;
+            expected_by_ptr[i] = id;
+        }
+    }
+    ASSERT_EQ(table.size(), 2 * kCount);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        EXPECT_EQ(table.by_path(SemanticPath::decl("m", "n" + std::to_string(i))), expected_by_path[i]);
+        EXPECT_EQ(table.by_ptr(NodePtr{TextRange{i, i + 1}, SyntaxKind::Name}), expected_by_ptr[i]);
+        EXPECT_EQ(table[DeclId{i}].name, "n" + std::to_string(i));
+        EXPECT_EQ(table[DeclId{kCount + i}].name, "renamed");
+    }
+    EXPECT_FALSE(table.by_path(SemanticPath::decl("m", "n" + std::to_string(kCount))).has_value());
+}
+
+TEST(GlobalScope, FirstInsertionWinsAcrossGrowth) {
+    GlobalScope scope;
+    constexpr uint32_t kCount = 3'000;
+    for (uint32_t i = 0; i < kCount; ++i) EXPECT_TRUE(scope.insert("a.b" + std::to_string(i), DeclId{i}));
+    EXPECT_TRUE(scope.insert("", DeclId{kCount}));
+    for (uint32_t i = 0; i < kCount; ++i) EXPECT_FALSE(scope.insert("a.b" + std::to_string(i), DeclId{kCount + i}));
+    EXPECT_EQ(scope.size(), size_t{kCount} + 1);
+    for (uint32_t i = 0; i < kCount; ++i) EXPECT_EQ(scope.get("a.b" + std::to_string(i)), DeclId{i});
+    EXPECT_EQ(scope.get(""), DeclId{kCount});
+    EXPECT_FALSE(scope.get("a.b").has_value());
+    std::set<std::pair<std::string, uint32_t>> listed;
+    for (const auto& [name, id] : scope.iter()) listed.emplace(std::string(name), id.value);
+    EXPECT_EQ(listed.size(), size_t{kCount} + 1);
+    EXPECT_TRUE(listed.contains({"a.b17", 17u}));
 }
 
 TEST(DeclTableDeathTest, MoreThanTwoToThe32DeclarationsStopTheProcess) {

@@ -35,7 +35,7 @@ struct LoadedProgram {
     Program program;
 };
 
-LoadedProgram load(const fs::path& dir) {
+LoadedProgram load(const fs::path& dir, unsigned threads = 1) {
     LoadedProgram loaded;
     std::vector<ProgramInput> inputs;
     for (const fs::path& file : files_with_extension(dir, ".vesk")) {
@@ -48,7 +48,7 @@ LoadedProgram load(const fs::path& dir) {
         inputs.push_back(ProgramInput{key, parse.syntax(), parse.tree});
         loaded.parses.push_back(std::move(parse));
     }
-    loaded.program = Program::resolve(std::move(inputs));
+    loaded.program = Program::resolve(std::move(inputs), threads);
     return loaded;
 }
 
@@ -91,7 +91,7 @@ void render_foreign(std::string& out, const Program& program, const ProgramFile&
     for (const auto& [id, home] : index.foreign_files) foreign.push_back(id);
     std::sort(foreign.begin(), foreign.end());
     for (DeclId id : foreign) {
-        out += "foreign " + index.decls[id].name + " = " + decl_text(index.decls, id) + " from " +
+        out += "foreign " + std::string(index.decls[id].name) + " = " + decl_text(index.decls, id) + " from " +
                program.files[index.foreign_files.at(id)].key;
         if (!index.foreign_nodes.contains(id)) out += " (no node)";
         out += "\n";
@@ -107,7 +107,7 @@ void render_foreign(std::string& out, const Program& program, const ProgramFile&
     for (const auto& [key, line] : type_refs) out += line;
     std::map<uint32_t, std::string> endpoints;
     for (const auto& [id, pair] : index.connection_endpoints) {
-        endpoints[id.value] = "endpoints #" + std::to_string(id.value) + " " + index.decls[id].name + " -> " +
+        endpoints[id.value] = "endpoints #" + std::to_string(id.value) + " " + std::string(index.decls[id].name) + " -> " +
                               index.decls[pair.first].path.display() + ", " + index.decls[pair.second].path.display() +
                               "\n";
     }
@@ -131,6 +131,19 @@ TEST_P(ProgramFixture, MatchesExpected) {
     LoadedProgram loaded = load(dir);
     check_snapshot(dir / "expected.txt", render_diagnostics(loaded.program));
     check_snapshot(dir / "resolutions.txt", render_resolutions(loaded.program));
+}
+
+// The per-file steps may run on two threads; whichever thread resolves which
+// file, the program must come out the same. Every fixture file at once (with
+// their clashing modules) is one program large enough to use the helper.
+TEST(ProgramThreads, TwoThreadsResolveLikeOne) {
+    const LoadedProgram one = load(fixtures_dir(), 1);
+    ASSERT_GE(one.program.files.size(), 8u);
+    for (int run = 0; run < 3; ++run) {
+        const LoadedProgram two = load(fixtures_dir(), 2);
+        EXPECT_EQ(render_resolutions(two.program), render_resolutions(one.program));
+        EXPECT_EQ(render_diagnostics(two.program), render_diagnostics(one.program));
+    }
 }
 
 std::vector<fs::path> program_fixtures() {

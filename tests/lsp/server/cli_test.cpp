@@ -24,12 +24,20 @@ TEST(CommandLineTest, MapsArgumentsToActions) {
         {{"--stdio-please"}, Action::usage_error},
         {{"serve"}, Action::usage_error},
         {{"--version", "extra"}, Action::usage_error},
+        {{"check"}, Action::check},
+        {{"check", "a", "b/"}, Action::check},
+        {{"check", "--fast"}, Action::usage_error},
     };
     for (const Case& c : cases) {
         const CommandLine parsed = parse_command_line(c.args);
         EXPECT_EQ(parsed.action, c.action) << (c.args.empty() ? "(none)" : c.args.front());
         EXPECT_EQ(parsed.error.empty(), c.action != Action::usage_error);
     }
+}
+
+TEST(CommandLineTest, CheckKeepsItsPathsInOrder) {
+    EXPECT_EQ(parse_command_line({"check", "b", "a"}).paths, (std::vector<std::string>{"b", "a"}));
+    EXPECT_TRUE(parse_command_line({"check"}).paths.empty());
 }
 
 TEST(CommandLineTest, VersionLine) { EXPECT_EQ(version_text(), "vesk-lsp 1.1.1\n"); }

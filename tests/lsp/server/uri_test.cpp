@@ -42,6 +42,25 @@ TEST(FileUriTest, PathRoundTripsThroughUri) {
     EXPECT_FALSE(path_to_file_uri("relative/path"));
 }
 
+TEST(FileUriTest, PathsBecomePercentEncodedUris) {
+    // The form editors send, so a disk file and its open buffer share a key.
+    struct Case {
+        std::string path;
+        std::string uri;
+    };
+    const Case cases[] = {
+        {"/p/a.vesk", "file:///p/a.vesk"},
+        {"/p/my dir/a.vesk", "file:///p/my%20dir/a.vesk"},
+        {"/p/caf\xC3\xA9.vesk", "file:///p/caf%C3%A9.vesk"},
+        {"/p/100%.vesk", "file:///p/100%25.vesk"},
+        {"/p/a#b?.vesk", "file:///p/a%23b%3F.vesk"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(path_to_file_uri(c.path), c.uri) << c.path;
+        EXPECT_EQ(file_uri_to_path(c.uri), std::filesystem::path(c.path)) << c.uri;
+    }
+}
+
 TEST(FileUriTest, AbsoluteUriNeedsAScheme) {
     EXPECT_TRUE(is_absolute_uri("file:///a"));
     EXPECT_TRUE(is_absolute_uri("untitled:Untitled-1"));

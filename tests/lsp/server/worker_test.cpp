@@ -1,10 +1,15 @@
 // The analysis thread's message loop and its staleness bookkeeping.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
 #include "lsp/host.h"
+#include "lsp/uri.h"
 
 namespace vesk::lsp {
 namespace {
@@ -60,6 +65,38 @@ TEST_F(WorkerLoop, SetRootsForgetsOpenBuffers) {
     ASSERT_TRUE(analysed("untitled:a"));
     host_->set_roots({});
     EXPECT_FALSE(analysed("untitled:a"));
+}
+
+TEST_F(WorkerLoop, SetRootsReplacesRootsAndForgetsBuffersAndPublished) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("vesk-worker-roots-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    std::ofstream(root / "a.vesk") << "module w.a\n";
+    const std::string a = *path_to_file_uri(root / "a.vesk");
+
+    host_->set_roots({root});
+    host_->set_open(a, "module w.a\nstruct S { x: Missing; }\n");
+    host_->set_open("untitled:scratch", "module w.s\n");
+    auto first = host_->refresh();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->publish.size(), 2u);
+    EXPECT_EQ(first->publish[0].first, a);
+    EXPECT_FALSE(first->publish[0].second.empty()) << "the buffer's text was analysed";
+
+    host_->set_roots({root});  // same root again: the buffers are forgotten
+    auto second = host_->refresh();
+    ASSERT_TRUE(second);
+    // `published` was cleared too: every file is published again, nothing is
+    // cleared, and a is analysed from disk.
+    ASSERT_EQ(second->publish.size(), 1u);
+    EXPECT_EQ(second->publish[0].first, a);
+    EXPECT_TRUE(second->publish[0].second.empty());
+    EXPECT_TRUE(second->clear.empty());
+    EXPECT_FALSE(analysed("untitled:scratch"));
+
+    host_->set_roots({});  // no roots: the disk file is gone from the project
+    EXPECT_FALSE(analysed(a));
+    fs::remove_all(root);
 }
 
 TEST_F(WorkerLoop, ResolvesOnlyWhenInputsChange) {

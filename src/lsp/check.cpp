@@ -1,0 +1,126 @@
+#include "lsp/check.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+
+#include "lsp/position.h"
+#include "lsp/uri.h"
+#include "lsp/utf8.h"
+#include "lsp/workspace.h"
+
+namespace vesk::lsp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string plural(std::size_t count, std::string_view word) {
+    return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+}
+
+std::size_t count_scalars(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count) at += decode_utf8(text, at).length;
+    return count;
+}
+
+struct Root {
+    std::string given;  // as typed, for the printed paths
+    fs::path absolute;
+};
+
+// Why `path` cannot serve as a root, if it cannot.
+std::optional<std::string> check_root(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) return "no such directory";
+    if (!fs::is_directory(status)) return "not a directory";
+    fs::directory_iterator listing(path, ec);
+    if (ec) return ec.message();
+    return std::nullopt;
+}
+
+// The file's path as found under the first root that holds it.
+std::string display_path(const std::vector<Root>& roots, const std::string& uri) {
+    const auto path = file_uri_to_path(uri);
+    if (!path) return uri;
+    for (const Root& root : roots) {
+        const auto components = components_under(root.absolute, *path);
+        if (!components) continue;
+        fs::path shown = root.given;
+        for (const std::string& part : *components) shown /= part;
+        return shown.lexically_normal().string();
+    }
+    return path->string();
+}
+
+struct FileReport {
+    std::string path;
+    const Input* input = nullptr;
+    const std::vector<analysis::Diagnostic>* diagnostics = nullptr;
+};
+
+}  // namespace
+
+std::string format_check_line(std::string_view path, std::string_view text, const LineIndex& index,
+                              const analysis::Diagnostic& diagnostic) {
+    const std::uint32_t start = std::min<std::uint32_t>(diagnostic.range.start, static_cast<std::uint32_t>(text.size()));
+    const Position position = index.position(start);
+    const std::uint32_t line_start = index.offset({position.line, 0});
+    const std::size_t column = count_scalars(text.substr(line_start, start - line_start)) + 1;
+    return std::string(path) + ":" + std::to_string(position.line + 1) + ":" + std::to_string(column) + ": " +
+           (diagnostic.severity == 0 ? "error" : "warning") + ": " + diagnostic.message + " [" +
+           std::string(diagnostic.code) + "]";
+}
+
+std::string format_check_summary(std::size_t errors, std::size_t warnings, std::size_t files) {
+    return plural(errors, "error") + ", " + plural(warnings, "warning") + " in " + plural(files, "file");
+}
+
+int run_check(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+    std::vector<Root> roots;
+    for (const std::string& text : given.empty() ? std::vector<std::string>{"."} : given) {
+        if (const auto problem = check_root(text)) {
+            err << "vesk-lsp check: cannot read '" << text << "': " << *problem << "\n";
+            return 2;
+        }
+        std::error_code ec;
+        fs::path absolute = fs::absolute(text, ec).lexically_normal();
+        if (ec) {
+            err << "vesk-lsp check: cannot read '" << text << "': " << ec.message() << "\n";
+            return 2;
+        }
+        roots.push_back({text, std::move(absolute)});
+    }
+
+    std::vector<fs::path> paths;
+    for (const Root& root : roots) paths.push_back(root.absolute);
+    Metrics metrics;
+    const std::vector<Input> inputs = Workspace(std::move(paths)).collect_inputs(metrics);
+    const ResolvedProgram program = resolve_inputs(inputs, metrics);
+    const auto by_uri = program.diagnostics_by_uri();
+
+    std::vector<FileReport> files;
+    for (const Input& input : inputs) {
+        const auto found = by_uri.find(input.uri);
+        files.push_back({display_path(roots, input.uri), &input, found == by_uri.end() ? nullptr : &found->second});
+    }
+    std::stable_sort(files.begin(), files.end(), [](const FileReport& a, const FileReport& b) { return a.path < b.path; });
+
+    std::size_t errors = 0;
+    std::size_t warnings = 0;
+    for (const FileReport& file : files) {
+        if (file.diagnostics == nullptr || file.diagnostics->empty()) continue;
+        const LineIndex index(file.input->text);
+        for (const analysis::Diagnostic& diagnostic : *file.diagnostics) {
+            (diagnostic.severity == 0 ? errors : warnings) += 1;
+            out << format_check_line(file.path, file.input->text, index, diagnostic) << '\n';
+        }
+    }
+    out << format_check_summary(errors, warnings, files.size()) << "\n";
+    return errors == 0 ? 0 : 1;
+}
+
+}  // namespace vesk::lsp

@@ -1,0 +1,29 @@
+#pragma once
+// `vesk-lsp check`: the server's analysis of a project, run once from the
+// command line and printed as compiler-style lines.
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lsp/analysis.h"
+#include "lsp/position.h"
+
+namespace vesk::lsp {
+
+// `path:line:column: error|warning: message [code]`, line and column
+// 1-based, the column counted in Unicode characters of `text`'s line.
+// `index` is the line index of `text` (built once per file by the caller).
+std::string format_check_line(std::string_view path, std::string_view text, const LineIndex& index,
+                              const analysis::Diagnostic& diagnostic);
+
+// "2 errors, 1 warning in 5 files".
+std::string format_check_summary(std::size_t errors, std::size_t warnings, std::size_t files);
+
+// Analyses the roots (none: "."), prints to `out`, reports unusable roots to
+// `err`. Returns the exit status: 0 without errors, 1 with errors, 2 when a
+// root is missing or cannot be listed (nothing is analysed then).
+int run_check(const std::vector<std::string>& roots, std::ostream& out, std::ostream& err);
+
+}  // namespace vesk::lsp

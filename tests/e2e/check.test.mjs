@@ -1,0 +1,86 @@
+// `vesk-lsp check`: exit status, output format, summary and .veskignore.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { BIN, join, tempDir, writeFileSync } from './helpers.mjs';
+
+function run(args, cwd) {
+  return new Promise((done) => {
+    const child = spawn(BIN, ['check', ...args], { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => { stdout += d; });
+    child.stderr.on('data', (d) => { stderr += d; });
+    child.on('exit', (code) => done({ code, stdout, stderr }));
+  });
+}
+
+function project(files) {
+  const root = tempDir('vesk-check-');
+  for (const [path, text] of Object.entries(files)) {
+    mkdirSync(join(root.dir, path, '..'), { recursive: true });
+    writeFileSync(join(root.dir, path), text);
+  }
+  return root;
+}
+
+test('exit status and summary follow what was found', async () => {
+  const root = project({
+    'clean/a.vesk': 'module c.a\n\nstruct A { x: int32; }\n',
+    'dirty/b.vesk': 'module d.b\n\nstruct B { x: Nope; }\n',
+    'dirty/c.vesk': 'module d.c\n\nstruct C { y: int32 }\n',
+  });
+  try {
+    const cases = [
+      { args: ['clean'], code: 0, stdout: '0 errors, 0 warnings in 1 file\n' },
+      {
+        args: ['dirty'],
+        code: 1,
+        stdout: 'dirty/b.vesk:3:15: error: could not resolve reference `Nope` [unresolved-reference]\n'
+          + 'dirty/c.vesk:3:21: error: expected Semicolon [expected]\n'
+          + '2 errors, 0 warnings in 2 files\n',
+      },
+      { args: ['clean', 'dirty/'], code: 1, stdout: /^clean\/a\.vesk|^dirty\/b\.vesk:3:15: .*\n.*\n2 errors, 0 warnings in 3 files\n$/ },
+      { args: ['missing'], code: 2, stdout: '', stderr: "vesk-lsp check: cannot read 'missing': no such directory\n" },
+      { args: ['--fast'], code: 2, stdout: '', stderr: /unknown option '--fast' for check/ },
+    ];
+    for (const c of cases) {
+      const result = await run(c.args, root.dir);
+      assert.equal(result.code, c.code, c.args.join(' '));
+      if (c.stdout instanceof RegExp) assert.match(result.stdout, c.stdout, c.args.join(' '));
+      else assert.equal(result.stdout, c.stdout, c.args.join(' '));
+      if (c.stderr instanceof RegExp) assert.match(result.stderr, c.stderr);
+      else assert.equal(result.stderr, c.stderr ?? '', c.args.join(' '));
+    }
+  } finally {
+    root.cleanup();
+  }
+});
+
+test('the current directory is the default root and its .veskignore applies', async () => {
+  const root = project({
+    '.veskignore': 'scratch/\n*.draft.vesk\n',
+    'main.vesk': 'module m.main\n\nstruct A { x: int32; }\n',
+    'scratch/junk.vesk': 'this is not vesk at all\n',
+    'idea.draft.vesk': 'neither is this\n',
+    'UPPER.VESK': 'nor this\n',
+  });
+  try {
+    const result = await run([], root.dir);
+    assert.deepEqual(result, { code: 0, stdout: '0 errors, 0 warnings in 1 file\n', stderr: '' });
+  } finally {
+    root.cleanup();
+  }
+});
+
+test('columns count characters, not bytes or UTF-16 units', async () => {
+  const root = project({ 'u.vesk': 'module u.u\n\n/* é𝄞 */ struct B { x: Nope; }\n' });
+  try {
+    const result = await run(['.'], root.dir);
+    assert.equal(result.code, 1);
+    assert.equal(result.stdout.split('\n')[0], 'u.vesk:3:24: error: could not resolve reference `Nope` [unresolved-reference]');
+  } finally {
+    root.cleanup();
+  }
+});

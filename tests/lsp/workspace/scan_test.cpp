@@ -1,0 +1,194 @@
+// The project scan and input collection over real directories.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "lsp/uri.h"
+#include "lsp/workspace.h"
+
+namespace vesk::lsp {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory per test, removed afterwards.
+class TempTree : public ::testing::Test {
+protected:
+    TempTree() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = fs::temp_directory_path() /
+                ("vesk-ws-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    ~TempTree() override {
+        std::error_code ec;
+        fs::permissions(root_ / "locked", fs::perms::owner_all, ec);
+        fs::remove_all(root_, ec);
+    }
+
+    void write(const fs::path& relative, const std::string& text) {
+        fs::create_directories((root_ / relative).parent_path());
+        std::ofstream(root_ / relative, std::ios::binary) << text;
+    }
+    void link(const fs::path& relative, const fs::path& target) {
+        fs::create_directories((root_ / relative).parent_path());
+        fs::create_symlink(target, root_ / relative);
+    }
+    std::string uri(const fs::path& relative) const { return *path_to_file_uri(root_ / relative); }
+
+    // The scan's finds, relative to the root and sorted (the file system
+    // decides the order).
+    std::set<std::string> scan(const Veskignore& rules, Metrics& metrics) {
+        std::vector<std::string> components;
+        std::vector<fs::path> found;
+        std::unordered_set<std::string> visited{fs::canonical(root_).native()};
+        collect_vesk_files_guarded(root_, rules, components, found, visited, metrics);
+        EXPECT_TRUE(components.empty()) << "the component stack is balanced";
+        std::set<std::string> out;
+        for (const auto& path : found) out.insert(path.lexically_relative(root_).string());
+        EXPECT_EQ(out.size(), found.size()) << "no path is found twice";
+        return out;
+    }
+
+    fs::path root_;
+};
+
+TEST(VeskExtensionTest, OnlyTheExactLowerCaseExtension) {
+    struct Case {
+        const char* name;
+        bool vesk;
+    };
+    const Case cases[] = {{"a.vesk", true},  {"a.b.vesk", true}, {"..vesk", true},     {".x.vesk", true},
+                          {"A.VESK", false}, {"a.Vesk", false},  {".vesk", false},     {"vesk", false},
+                          {"a.vesk.bak", false}, {"a.vesk~", false}, {"a.", false}};
+    for (const Case& c : cases) EXPECT_EQ(has_vesk_extension(c.name), c.vesk) << c.name;
+}
+
+TEST_F(TempTree, FollowsLinksOncePerTargetAndSkipsWhatIsNotVesk) {
+    write("a.vesk", "module a");
+    write("UPPER.VESK", "module upper");
+    write(".vesk", "module hidden");
+    write("sub/b.vesk", "module b");
+    link("sub/self", ".");  // its own directory: entered once
+    link("sub/up", "..");   // the root: already visited
+    write("other/c.vesk", "module c");
+    link("alias", "other");  // a sibling directory: its files twice
+    link("dangling", "nowhere.vesk");
+    link("linked.vesk", "a.vesk");
+    Metrics metrics;
+    EXPECT_EQ(scan(Veskignore{}, metrics),
+              (std::set<std::string>{"a.vesk", "linked.vesk", "sub/b.vesk", "sub/self/b.vesk", "other/c.vesk",
+                                     "alias/c.vesk"}));
+    EXPECT_EQ(metrics.get(Counter::dirs_read), 5u);  // root, sub, sub/self, other, alias
+    EXPECT_EQ(metrics.get(Counter::entries_seen), 16u);
+    EXPECT_EQ(metrics.get(Counter::symlinks_seen), 7u);
+    EXPECT_EQ(metrics.get(Counter::ignored_entries), 0u);
+}
+
+TEST_F(TempTree, IgnoreRulesSkipEachEntryOnce) {
+    write(".veskignore", "# generated output\nbuild/\n*.tmp.vesk\n/vendor\n");
+    write("keep.vesk", "");
+    write("build/x.vesk", "");
+    write("build/deeper/y.vesk", "");
+    write("src/build/z.vesk", "");
+    write("src/build.vesk", "");  // a file named like the directory rule: kept
+    write("vendor/w.vesk", "");
+    write("src/vendor/v.vesk", "");
+    write("a.tmp.vesk", "");
+    write("src/b.tmp.vesk", "");
+    Metrics metrics;
+    EXPECT_EQ(scan(Veskignore::load(root_), metrics),
+              (std::set<std::string>{"keep.vesk", "src/build.vesk", "src/vendor/v.vesk"}));
+    // build, src/build, vendor, a.tmp.vesk, src/b.tmp.vesk; not the files below.
+    EXPECT_EQ(metrics.get(Counter::ignored_entries), 5u);
+}
+
+TEST_F(TempTree, LinkToIgnoredNameIsIgnoredWithItsTargetsFlag) {
+    write(".veskignore", "out/\n");
+    write("real/x.vesk", "");
+    link("out", "real");  // the link's name matches a directory-only rule
+    write("notes/y.vesk", "");
+    link("notes/out", "../real/x.vesk");  // a file named out: the rule does not apply
+    Metrics metrics;
+    EXPECT_EQ(scan(Veskignore::load(root_), metrics), (std::set<std::string>{"real/x.vesk", "notes/y.vesk"}));
+    EXPECT_EQ(metrics.get(Counter::ignored_entries), 1u);
+}
+
+TEST_F(TempTree, UnreadableDirectoryContributesNothing) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root can list any directory";
+    write("locked/hidden.vesk", "");
+    write("open.vesk", "");
+    fs::permissions(root_ / "locked", fs::perms::none);
+    Metrics metrics;
+    EXPECT_EQ(scan(Veskignore{}, metrics), (std::set<std::string>{"open.vesk"}));
+    EXPECT_EQ(metrics.get(Counter::dirs_read), 1u);
+}
+
+TEST_F(TempTree, DeepTreeIsWalkedToTheBottom) {
+    // Deep but still nameable by one path (PATH_MAX); the walk keeps its own
+    // stack and one listing per level, not an open handle.
+    fs::path relative;
+    for (int i = 0; i < 1000; ++i) relative /= "d";
+    write(relative / "leaf.vesk", "module leaf");
+    Metrics metrics;
+    EXPECT_EQ(scan(Veskignore::parse("*.tmp"), metrics), (std::set<std::string>{(relative / "leaf.vesk").string()}));
+    EXPECT_EQ(metrics.get(Counter::dirs_read), 1001u);
+}
+
+TEST_F(TempTree, InputsPreferOpenBuffersAndLeaveOutIgnoredOnes) {
+    write(".veskignore", "skipped/\n");
+    write("a.vesk", "disk a");
+    write("b.vesk", "disk b");
+    write("bad.vesk", std::string("module \xFF\xFE"));  // not UTF-8: not an input
+    write("skipped/s.vesk", "disk s");
+    Workspace workspace({root_});
+    workspace.set_open(uri("b.vesk"), "buffer b");
+    workspace.set_open(uri("skipped/s.vesk"), "buffer s");     // inside an ignored directory
+    workspace.set_open(uri("new.vesk"), "unsaved file");       // no file on disk yet
+    workspace.set_open("untitled:Untitled-1", "unsaved");      // not a file URI: always kept
+    workspace.set_open(uri("notes.txt"), "any extension");     // open buffers need no .vesk
+    Metrics metrics;
+    const std::vector<Input> inputs = workspace.collect_inputs(metrics);
+    std::vector<Input> expected{{uri("a.vesk"), "disk a"},
+                                {uri("b.vesk"), "buffer b"},
+                                {uri("new.vesk"), "unsaved file"},
+                                {uri("notes.txt"), "any extension"},
+                                {"untitled:Untitled-1", "unsaved"}};
+    std::sort(expected.begin(), expected.end(), [](const Input& x, const Input& y) { return x.uri < y.uri; });
+    EXPECT_EQ(inputs, expected);
+    EXPECT_EQ(metrics.get(Counter::files_read), 2u);  // a and b; bad.vesk is not counted
+    EXPECT_EQ(metrics.get(Counter::bytes_read), 12u);
+}
+
+TEST_F(TempTree, ExclusionReasonNamesTheRootWhoseRuleMatches) {
+    write(".veskignore", "gen/\n");
+    write("gen/out.vesk", "");
+    const Workspace workspace({root_});
+    EXPECT_EQ(workspace.exclusion_reason(uri("gen/out.vesk")),
+              "This file is excluded from the Vesk project by a `.veskignore` rule in `" + root_.string() +
+                  "`.\n\nCross-file analysis, diagnostics, and navigation are unavailable here. Remove the matching "
+                  "pattern (or open the file outside this workspace) to analyze it.");
+    EXPECT_EQ(workspace.exclusion_reason(uri("main.vesk")), std::nullopt);
+    EXPECT_EQ(workspace.exclusion_reason("untitled:gen"), std::nullopt);
+    EXPECT_EQ(workspace.exclusion_reason("file:///elsewhere/gen/x.vesk"), std::nullopt);  // under no root
+}
+
+TEST(ComponentsUnderTest, LexicalRelativeNames) {
+    using Parts = std::vector<std::string>;
+    EXPECT_EQ(components_under("/w/root", "/w/root/a/b.vesk"), (Parts{"a", "b.vesk"}));
+    EXPECT_EQ(components_under("/w/root/", "/w/root/a.vesk"), (Parts{"a.vesk"}));
+    EXPECT_EQ(components_under("/w/root", "/w/root"), Parts{});
+    EXPECT_EQ(components_under("/w/root", "/w/rooted/a.vesk"), std::nullopt);
+    EXPECT_EQ(components_under("/w/root", "/w/other/a.vesk"), std::nullopt);
+    EXPECT_EQ(components_under("/w/root", "/w/root/x/../a.vesk"), (Parts{"a.vesk"}));
+}
+
+}  // namespace
+}  // namespace vesk::lsp
