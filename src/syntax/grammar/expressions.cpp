@@ -470,10 +470,7 @@ constexpr TokenSet kUnaryOps{K::Minus, K::Bang, K::Tilde};
 
 Result unary_expr(Parser& p) {
     NestingGuard guard(p);
-    if (!guard) {
-        p.recover_too_deep();
-        return std::nullopt;
-    }
+    if (!guard) return std::nullopt;
     if (!p.at_any(kUnaryOps)) return postfix_expr(p);
     auto m = p.start();
     p.bump_any();
@@ -607,10 +604,7 @@ void statement(Parser& p) {
 
 void stmt_list(Parser& p) {
     NestingGuard guard(p);
-    if (!guard) {
-        p.recover_too_deep();
-        return;
-    }
+    if (!guard) return;
     if (p.at(K::LBrace)) {
         auto m = p.start();
         p.bump(K::LBrace);

@@ -59,10 +59,7 @@ CompletedMarker ident_binding(Parser& p) {
 std::optional<CompletedMarker> primary_let_pattern_inner(Parser& p) {
     if (p.at(K::LParen)) {
         NestingGuard guard(p);
-        if (!guard) {
-            p.recover_too_deep();
-            return std::nullopt;
-        }
+        if (!guard) return std::nullopt;
         return tuple_pattern(p);
     }
     if (p.at(K::Underscore)) return discard_binding(p);
@@ -181,10 +178,7 @@ void primary_let_pattern(Parser& p) { primary_let_pattern_inner(p); }
 
 void match_pattern(Parser& p) {
     NestingGuard guard(p);
-    if (!guard) {
-        p.recover_too_deep();
-        return;
-    }
+    if (!guard) return;
     if (std::optional<CompletedMarker> primary = primary_match_pattern(p)) match_pattern_suffix(p, *primary);
 }
 

@@ -274,10 +274,7 @@ void choice_arm(Parser& p) {
 
 void choice_block(Parser& p) {
     NestingGuard g(p);
-    if (!g) {
-        p.recover_too_deep();
-        return;
-    }
+    if (!g) return;
     auto m = p.start();
     p.bump(K::ChoiceKw);
     p.expect(K::InKw);
@@ -305,10 +302,7 @@ void parallel_with_branch(Parser& p) {
 
 void parallel_block(Parser& p) {
     NestingGuard g(p);
-    if (!g) {
-        p.recover_too_deep();
-        return;
-    }
+    if (!g) return;
     auto m = p.start();
     p.bump(K::ParallelKw);
     braced_global_body(p);
@@ -322,10 +316,7 @@ void parallel_block(Parser& p) {
 // A block of one participant's local statements inside a global protocol.
 void in_block(Parser& p) {
     NestingGuard g(p);
-    if (!g) {
-        p.recover_too_deep();
-        return;
-    }
+    if (!g) return;
     auto m = p.start();
     p.bump(K::InKw);
     path(p);
@@ -335,10 +326,7 @@ void in_block(Parser& p) {
 
 void global_loop_block(Parser& p) {
     NestingGuard g(p);
-    if (!g) {
-        p.recover_too_deep();
-        return;
-    }
+    if (!g) return;
     auto m = p.start();
     p.bump(K::LoopKw);
     optional_label(p);
@@ -425,10 +413,7 @@ void branch_arm(Parser& p) {
 
 void branch_block(Parser& p) {
     NestingGuard g(p);
-    if (!g) {
-        p.recover_too_deep();
-        return;
-    }
+    if (!g) return;
     auto m = p.start();
     p.bump(K::BranchKw);
     while (p.at(K::Pipe)) {
@@ -453,10 +438,7 @@ void listen_arm(Parser& p) {
 
 void listen_block(Parser& p) {
     NestingGuard g(p);
-    if (!g) {
-        p.recover_too_deep();
-        return;
-    }
+    if (!g) return;
     auto m = p.start();
     p.bump(K::ListenKw);
     while (p.at(K::Pipe)) {
@@ -469,10 +451,7 @@ void listen_block(Parser& p) {
 
 void local_loop_block(Parser& p) {
     NestingGuard g(p);
-    if (!g) {
-        p.recover_too_deep();
-        return;
-    }
+    if (!g) return;
     auto m = p.start();
     p.bump(K::LoopKw);
     optional_label(p);

@@ -72,10 +72,7 @@ bool at_array_suffix(const Parser& p) { return p.at(K::LBracket) && p.nth(1) == 
 
 std::optional<CompletedMarker> type_inner(Parser& p) {
     NestingGuard guard(p);
-    if (!guard) {
-        p.recover_too_deep();
-        return std::nullopt;
-    }
+    if (!guard) return std::nullopt;
     std::optional<CompletedMarker> ty = primary_type(p);
     if (!ty) return std::nullopt;
     while (at_array_suffix(p)) {

@@ -97,8 +97,9 @@ public:
     // --- nesting bound
     // Every rule that can nest (parenthesised and block expressions, unary
     // operators, nested types and patterns, protocol blocks) enters a level
-    // first. When the bound is reached `enter` returns false and the rule
-    // must call recover_too_deep instead of descending.
+    // first (through NestingGuard). When the bound is reached `enter`
+    // returns false and the construct is skipped by recover_too_deep instead
+    // of descending.
     bool enter() {
         if (depth_ >= kMaxNesting) return false;
         ++depth_;
@@ -157,10 +158,14 @@ private:
     bool no_struct_literals_ = false;
 };
 
-// RAII form of enter/leave: `NestingGuard g(p); if (!g) { p.recover_too_deep(); return; }`
+// RAII form of enter/leave for grammar rules: `NestingGuard g(p); if (!g) return;`.
+// Past the bound the guard has already recovered (recover_too_deep), so the
+// rule only has to stop descending.
 class NestingGuard {
 public:
-    explicit NestingGuard(Parser& p) : p_(p), ok_(p.enter()) {}
+    explicit NestingGuard(Parser& p) : p_(p), ok_(p.enter()) {
+        if (!ok_) p_.recover_too_deep();
+    }
     ~NestingGuard() {
         if (ok_) p_.leave();
     }
