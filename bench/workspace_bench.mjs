@@ -79,6 +79,7 @@ let lastResolve = parseTrace(traces().at(-1).params.message).resolve || first.re
 const afterDebounce = [];
 const serverTotals = [];
 const resolves = [];
+const walks = [];
 for (let i = 0; i < edits; i++) {
   const before = traces().length;
   const publishesBefore = events.filter((e) => e.method === 'textDocument/publishDiagnostics' && e.params.uri === uri).length;
@@ -95,6 +96,7 @@ for (let i = 0; i < edits; i++) {
   afterDebounce.push(published - sent - delay);
   serverTotals.push(trace.total);
   resolves.push(trace.resolve);
+  walks.push(trace.walk);
   if (trace.resolve !== 0) lastResolve = trace.resolve;
   await new Promise((done) => setTimeout(done, 20));
 }
@@ -104,7 +106,7 @@ const pct = (values, p) => {
 };
 console.log(`edits: ${edits} one-character edits in ${target.slice(project.length + 1)}`);
 console.log(`didChange -> publish minus debounce delay: median ${pct(afterDebounce, 50).toFixed(1)} ms, p95 ${pct(afterDebounce, 95).toFixed(1)} ms`);
-console.log(`server refresh total (trace): median ${pct(serverTotals, 50)} ms, p95 ${pct(serverTotals, 95)} ms; resolve median ${pct(resolves, 50)} ms`);
+console.log(`server refresh total (trace): median ${pct(serverTotals, 50)} ms, p95 ${pct(serverTotals, 95)} ms; walk+read median ${pct(walks, 50)} ms, p95 ${pct(walks, 95)} ms; resolve median ${pct(resolves, 50)} ms, p95 ${pct(resolves, 95)} ms`);
 
 await conn.sendRequest('shutdown');
 await conn.sendNotification('exit');

@@ -142,10 +142,11 @@ ForeignTypeScan scan_foreign(const std::vector<ProgramFile>& files, const TypeDe
 // references inside it to this file's declarations, and schedules the
 // referenced declarations this file lacks, interned at the end of the pass.
 // Answers whether it changed anything.
-bool pull_type_dependencies_once(std::vector<ProgramFile>& files, TypeDependencyState& state) {
+bool pull_type_dependencies_once(std::vector<ProgramFile>& files, TypeDependencyState& state,
+                                 std::span<const FileIndex> todo) {
     bool changed = false;
     std::vector<ScheduledDecl> scheduled;
-    for (FileIndex f = 0; f < files.size(); ++f) {
+    for (const FileIndex f : todo) {
         ModelIndex& index = files[f].resolution.index;
         // Foreign ids only grow, in identifier order, so new ones are appended.
         std::vector<ForeignTypeScan>& scans = state.scans[f];
@@ -179,24 +180,32 @@ bool pull_type_dependencies_once(std::vector<ProgramFile>& files, TypeDependency
 }
 
 // Makes every type named inside an imported declaration, transitively,
-// known to the importing file. Each pass that changes something adds a
-// declaration or a recorded reference, so the bound is never reached on real
-// input; it only guarantees the loop ends.
-void pull_type_dependencies(std::vector<ProgramFile>& files, std::span<const std::vector<NamedTypeNode>> named_types) {
+// known to the importing file, for the files in `todo`. Each pass that
+// changes something adds a declaration or a recorded reference, so the bound
+// is never reached on real input; it only guarantees the loop ends.
+//
+// What a file gains here depends only on its own state and on what its home
+// files had before this step (their resolutions, named types, and the
+// declarations resolution interned, which this step never changes), so the
+// files can be done in any grouping: an update runs it for the files it
+// resolved again only.
+void pull_type_dependencies(std::vector<ProgramFile>& files, std::span<const std::vector<NamedTypeNode>> named_types,
+                            std::span<const FileIndex> todo) {
     size_t bound = 1;
     for (const ProgramFile& file : files) bound += file.resolution.index.decls.size();
     TypeDependencyState state;
     state.named_types = named_types;
     state.scans.resize(files.size());
     state.scanned.assign(files.size(), 0);
-    for (const ProgramFile& file : files) state.foreign.push_back(sorted_foreign(file.resolution.index));
+    state.foreign.resize(files.size());
+    for (const FileIndex f : todo) state.foreign[f] = sorted_foreign(files[f].resolution.index);
     for (size_t pass = 0; pass < bound; ++pass) {
-        if (!pull_type_dependencies_once(files, state)) return;
+        if (!pull_type_dependencies_once(files, state, todo)) return;
     }
 }
 
-void intern_missing_endpoints(std::vector<ProgramFile>& files) {
-    for (FileIndex f = 0; f < files.size(); ++f) {
+void intern_missing_endpoints(std::vector<ProgramFile>& files, std::span<const FileIndex> todo) {
+    for (const FileIndex f : todo) {
         for (DeclId d : sorted_foreign(files[f].resolution.index)) {
             const FileIndex h = files[f].resolution.index.foreign_files.at(d);
             for (const EndpointTarget& target : home_endpoint_targets(files, d, h, f)) {
@@ -211,8 +220,8 @@ void intern_missing_endpoints(std::vector<ProgramFile>& files) {
     }
 }
 
-void record_connection_endpoints(std::vector<ProgramFile>& files) {
-    for (FileIndex f = 0; f < files.size(); ++f) {
+void record_connection_endpoints(std::vector<ProgramFile>& files, std::span<const FileIndex> todo) {
+    for (const FileIndex f : todo) {
         for (DeclId d : sorted_foreign(files[f].resolution.index)) {
             ModelIndex& index = files[f].resolution.index;
             const FileIndex h = index.foreign_files.at(d);
@@ -288,7 +297,103 @@ void solve_file_types(std::vector<ProgramFile>& /*files*/) {}
 
 }  // namespace
 
-Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads) {
+namespace {
+
+// What the per-file steps share: the roots, the step-one indexes (own
+// declarations only) with their nodes, and the module map.
+struct FileSteps {
+    std::span<const SyntaxNode> roots;
+    std::span<const ModelIndex> indexes;
+    std::span<const std::vector<SyntaxNode>> own_nodes;
+    const ModuleMap& modules;
+    const std::unordered_map<std::string, size_t>& module_counts;
+    const std::vector<SemanticPath>& builtin_paths;
+};
+
+// Injections, built-ins and resolution of file `i`, from its step-one
+// index and its imports.
+ProgramFile resolve_file(const FileSteps& steps, size_t i, ModelIndex index, ImportResult imports,
+                         ProgramInput& input, std::vector<NamedTypeNode>& named_types) {
+    const SyntaxNode& root = steps.roots[i];
+    reserve_for_injections(index, imports.injections);
+    apply_injections(index, imports.injections, steps.roots);
+    imports.injections = std::vector<Injection>();
+    BuiltinMap builtins;
+    install_builtins(index.decls, builtins, steps.builtin_paths);
+    std::optional<ModuleName> module = index.module;
+    Resolution resolution = resolve_prepared(root, std::move(index), builtins, &named_types);
+    for (SemanticDiagnostic& d : imports.diagnostics) resolution.diagnostics.push_back(std::move(d));
+
+    ProgramFile file{std::move(input.key), std::move(resolution), std::move(module), root, std::move(input.tree)};
+    check_duplicate_module(file, steps.module_counts);
+    sort_by_start(file.resolution.diagnostics);
+    // Most files are complete now; the later steps add a few declarations
+    // to some (and shrink those again at the end).
+    shrink_file(file.resolution);
+    return file;
+}
+
+std::unordered_map<std::string, size_t> count_modules(std::span<const std::optional<ModuleName>> modules) {
+    std::unordered_map<std::string, size_t> counts;
+    for (const auto& module : modules) {
+        if (module) ++counts[module->text];
+    }
+    return counts;
+}
+
+// The steps after resolution, for the files in `todo` (ascending). The two
+// hooks are empty; whoever fills them must add what they read across files
+// to the rule of `Program::update`.
+void finish_files(std::vector<ProgramFile>& files, std::span<const std::vector<NamedTypeNode>> named_types,
+                  std::span<const FileIndex> todo) {
+    pull_type_dependencies(files, named_types, todo);
+    intern_missing_endpoints(files, todo);
+    record_connection_endpoints(files, todo);
+    check_unique_annotations_across_files(files);
+    solve_file_types(files);
+    for (const FileIndex f : todo) shrink_file(files[f].resolution);
+}
+
+// The files whose step-one index file `file`'s imports read: the first
+// file of each imported module, other than `file` itself.
+std::vector<FileIndex> import_targets(const SyntaxNode& root_node, FileIndex file, const ModuleMap& modules) {
+    std::vector<FileIndex> targets;
+    auto root = ast::Root::cast(root_node);
+    if (!root) return targets;
+    for (ast::ImportDecl import : root->import_decls()) {
+        auto module = module_fqn(import.syntax());
+        if (!module) continue;
+        auto target = modules.find(*module);
+        if (target != modules.end() && target->second != file) targets.push_back(target->second);
+    }
+    return targets;
+}
+
+// The home files of a file's foreign declarations: whose trees its foreign
+// nodes point into and whose resolutions its imported types were read from.
+std::vector<FileIndex> home_files(const ModelIndex& index) {
+    std::vector<FileIndex> homes;
+    for (const auto& [id, home] : index.foreign_files) homes.push_back(home);
+    std::sort(homes.begin(), homes.end());
+    homes.erase(std::unique(homes.begin(), homes.end()), homes.end());
+    return homes;
+}
+
+// Records what an update will read of the files in `todo`, now complete.
+void keep_links(UpdateData& kept, const std::vector<ProgramFile>& files, const ModuleMap& modules,
+                std::span<const FileIndex> todo, unsigned threads) {
+    kept.import_targets.resize(files.size());
+    kept.home_files.resize(files.size());
+    for_each_file(todo.size(), threads, [&](size_t k) {
+        const FileIndex f = todo[k];
+        kept.import_targets[f] = import_targets(files[f].root, f, modules);
+        kept.home_files[f] = home_files(files[f].resolution.index);
+    });
+}
+
+}  // namespace
+
+Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads, bool keep_for_update) {
     const size_t n = inputs.size();
     std::vector<SyntaxNode> roots;
     roots.reserve(n);
@@ -301,54 +406,160 @@ Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads) {
     for_each_file(n, threads, [&](size_t i) { indexes[i] = index_model(roots[i], &own_nodes[i]); });
 
     const ModuleMap modules = map_modules(indexes);
-    std::unordered_map<std::string, size_t> module_counts;
-    for (const ModelIndex& index : indexes) {
-        if (index.module) ++module_counts[index.module->text];
-    }
+    std::vector<std::optional<ModuleName>> module_names;
+    module_names.reserve(n);
+    for (const ModelIndex& index : indexes) module_names.push_back(index.module);
+    const auto module_counts = count_modules(module_names);
 
+    const std::vector<SemanticPath> builtin_path_set = builtin_paths();  // shared by every file
+    const FileSteps steps{roots, indexes, own_nodes, modules, module_counts, builtin_path_set};
+    Program program;
+    program.files.resize(n);
     // Every file's imports read the other files' own declarations, so they
     // are all computed before any index is extended.
     std::vector<ImportResult> imports(n);
     for_each_file(n, threads, [&](size_t i) {
         imports[i] = compute_imports(roots[i], static_cast<FileIndex>(i), modules, indexes, own_nodes);
     });
-    own_nodes = std::vector<std::vector<SyntaxNode>>();
-
-    const std::vector<SemanticPath> builtin_path_set = builtin_paths();  // shared by every file
-    Program program;
-    program.files.resize(n);
     std::vector<std::vector<NamedTypeNode>> named_types(n);
     for_each_file(n, threads, [&](size_t i) {
-        ModelIndex index = std::move(indexes[i]);
-        reserve_for_injections(index, imports[i].injections);
-        apply_injections(index, imports[i].injections, roots);
-        // Assigning `{}` would keep the capacity; the injections are done with.
-        imports[i].injections = std::vector<Injection>();
-        BuiltinMap builtins;
-        install_builtins(index.decls, builtins, builtin_path_set);
-        std::optional<ModuleName> module = index.module;
-        Resolution resolution = resolve_prepared(roots[i], std::move(index), builtins, &named_types[i]);
-        for (SemanticDiagnostic& d : imports[i].diagnostics) resolution.diagnostics.push_back(std::move(d));
-        imports[i].diagnostics = Diagnostics();
+        program.files[i] = resolve_file(steps, i, std::move(indexes[i]), std::move(imports[i]), inputs[i],
+                                        named_types[i]);
+    });
+    indexes = std::vector<ModelIndex>();
+    own_nodes = std::vector<std::vector<SyntaxNode>>();
 
-        ProgramFile& file = program.files[i];
-        file = ProgramFile{std::move(inputs[i].key), std::move(resolution), std::move(module), roots[i],
-                           std::move(inputs[i].tree)};
-        check_duplicate_module(file, module_counts);
-        sort_by_start(file.resolution.diagnostics);
-        // Most files are complete now; the later steps add a few
-        // declarations to some (and shrink those again at the end).
-        shrink_file(file.resolution);
+    std::vector<FileIndex> all(n);
+    for (size_t i = 0; i < n; ++i) all[i] = static_cast<FileIndex>(i);
+    finish_files(program.files, named_types, all);
+    if (keep_for_update) {
+        program.kept.named_types = std::move(named_types);
+        keep_links(program.kept, program.files, modules, all, threads);
+    }
+    return program;
+}
+
+// Which files an update resolves again. A file's result is a function of:
+//  - its own tree (indexing, resolution, its imports' syntax);
+//  - the step-one indexes and trees of the files its imports target;
+//  - the module names of all files (module map, duplicate check), which an
+//    update requires to be unchanged;
+//  - for imported types and connection endpoints: the resolution, named
+//    types, resolution-time declarations and tree of each home file of its
+//    foreign declarations. A home's resolution in turn reads the home's own
+//    tree and its import targets.
+// So with C the changed files, R1 = C plus every file importing one of C
+// (the files whose resolution can change), and the files to redo are R1
+// plus every file with a home in R1. Any other file reads only unchanged
+// data, and its home files are the same as last time.
+std::optional<UpdatedProgram> Program::update(Program& previous, std::vector<ProgramInput>& inputs,
+                                              unsigned threads) {
+    const size_t n = inputs.size();
+    const UpdateData& kept = previous.kept;
+    if (previous.files.size() != n || kept.named_types.size() != n || kept.import_targets.size() != n ||
+        kept.home_files.size() != n) {
+        return std::nullopt;
+    }
+    std::vector<SyntaxNode> roots;
+    roots.reserve(n);
+    std::vector<char> changed(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        if (inputs[i].key != previous.files[i].key) return std::nullopt;
+        roots.push_back(inputs[i].root);
+        changed[i] = inputs[i].root == previous.files[i].root ? 0 : 1;
+    }
+
+    std::vector<std::vector<SyntaxNode>> own_nodes(n);
+    std::vector<ModelIndex> indexes(n);
+    std::vector<char> indexed(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        if (!changed[i]) continue;
+        indexes[i] = index_model(roots[i], &own_nodes[i]);
+        indexed[i] = 1;
+        if (indexes[i].module != previous.files[i].module) return std::nullopt;
+    }
+
+    // Module names are all as before, so the map and the counts are too.
+    std::vector<std::optional<ModuleName>> module_names;
+    module_names.reserve(n);
+    for (const ProgramFile& file : previous.files) module_names.push_back(file.module);
+    ModuleMap modules;
+    for (size_t i = 0; i < n; ++i) {
+        if (module_names[i]) modules.try_emplace(module_names[i]->text, static_cast<FileIndex>(i));
+    }
+    const auto module_counts = count_modules(module_names);
+
+    // An unchanged file imports what it did: its syntax and the module map are the same.
+    std::vector<std::vector<FileIndex>> changed_targets(n);
+    auto targets_of = [&](size_t i) -> const std::vector<FileIndex>& {
+        return changed[i] ? changed_targets[i] : kept.import_targets[i];
+    };
+    for (size_t i = 0; i < n; ++i) {
+        if (changed[i]) changed_targets[i] = import_targets(roots[i], static_cast<FileIndex>(i), modules);
+    }
+    std::vector<char> resolution_changes = changed;
+    for (size_t i = 0; i < n; ++i) {
+        for (const FileIndex t : targets_of(i)) {
+            if (changed[t]) resolution_changes[i] = 1;
+        }
+    }
+    std::vector<char> redo = resolution_changes;
+    for (size_t i = 0; i < n; ++i) {
+        if (redo[i]) continue;
+        for (const FileIndex h : kept.home_files[i]) {
+            if (h >= n || resolution_changes[h]) {
+                redo[i] = 1;
+                break;
+            }
+        }
+    }
+
+    UpdatedProgram out;
+    for (size_t i = 0; i < n; ++i) {
+        if (!redo[i]) continue;
+        out.recomputed.push_back(static_cast<FileIndex>(i));
+        for (const FileIndex t : targets_of(i)) indexed[t] = 1;
+        indexed[i] = 1;
+    }
+    // Unchanged files are indexed again where a redone file's imports read them.
+    std::vector<FileIndex> to_index;
+    for (size_t i = 0; i < n; ++i) {
+        if (indexed[i] && !changed[i]) to_index.push_back(static_cast<FileIndex>(i));
+    }
+    for_each_file(to_index.size(), threads, [&](size_t k) {
+        const FileIndex i = to_index[k];
+        indexes[i] = index_model(roots[i], &own_nodes[i]);
     });
 
-    pull_type_dependencies(program.files, named_types);
-    named_types = std::vector<std::vector<NamedTypeNode>>();
-    intern_missing_endpoints(program.files);
-    record_connection_endpoints(program.files);
-    check_unique_annotations_across_files(program.files);
-    solve_file_types(program.files);
-    for (ProgramFile& file : program.files) shrink_file(file.resolution);
-    return program;
+    const std::vector<SemanticPath> builtin_path_set = builtin_paths();
+    const FileSteps steps{roots, indexes, own_nodes, modules, module_counts, builtin_path_set};
+    Program& program = out.program;
+    program.files.resize(n);
+    program.kept.named_types.resize(n);
+    const size_t redo_count = out.recomputed.size();
+    std::vector<ImportResult> imports(redo_count);
+    for_each_file(redo_count, threads, [&](size_t k) {
+        const FileIndex i = out.recomputed[k];
+        imports[k] = compute_imports(roots[i], i, modules, indexes, own_nodes);
+    });
+    for_each_file(redo_count, threads, [&](size_t k) {
+        const FileIndex i = out.recomputed[k];
+        program.files[i] = resolve_file(steps, i, std::move(indexes[i]), std::move(imports[k]), inputs[i],
+                                        program.kept.named_types[i]);
+    });
+    indexes = std::vector<ModelIndex>();
+    own_nodes = std::vector<std::vector<SyntaxNode>>();
+    for (size_t i = 0; i < n; ++i) {
+        if (redo[i]) continue;
+        program.files[i] = std::move(previous.files[i]);
+        program.kept.named_types[i] = std::move(previous.kept.named_types[i]);
+    }
+    program.kept.import_targets = std::move(previous.kept.import_targets);
+    program.kept.home_files = std::move(previous.kept.home_files);
+    previous = Program();
+    finish_files(program.files, program.kept.named_types, out.recomputed);
+    keep_links(program.kept, program.files, modules, out.recomputed, threads);
+    return out;
 }
 
 std::optional<SyntaxNode> decl_node_cached(DeclId id, const Resolution& resolution, const SyntaxNode& root) {

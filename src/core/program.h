@@ -32,13 +32,40 @@ struct ProgramFile {
     std::shared_ptr<const syntax::SyntaxTree> tree;
 };
 
+struct UpdatedProgram;
+
+// Per file, what an update reads of the files it does not resolve again.
+struct UpdateData {
+    std::vector<std::vector<NamedTypeNode>> named_types;  // every NamedType node, as resolution walked it
+    std::vector<std::vector<FileIndex>> import_targets;   // the files its imports read
+    std::vector<std::vector<FileIndex>> home_files;       // of its foreign declarations; distinct, ascending
+};
+
 struct Program {
     std::vector<ProgramFile> files;  // in input order; a file's position is its file index
+    // Only when the program was built to be updated later: one entry per file.
+    UpdateData kept;
 
     // Deterministic for a given input order. The per-file steps (indexing,
     // imports, resolution) run on this thread and, with `threads` >= 2, one
     // helper thread; the result is the same for any `threads`.
-    static Program resolve(std::vector<ProgramInput> inputs, unsigned threads = 2);
+    static Program resolve(std::vector<ProgramInput> inputs, unsigned threads = 2, bool keep_for_update = false);
+
+    // The program `resolve(inputs)` gives, built by resolving again only the
+    // files whose result can differ from `previous` and moving the others'
+    // files out of it. An input counts as changed when its root is not the
+    // previous file's root (same tree object, same node), so unchanged files
+    // must keep their trees. None, with both arguments untouched, when the
+    // change is not one an update can bound: a different key list, a changed
+    // file whose module name changed, or a `previous` built without
+    // `keep_for_update`. The result keeps what a later update needs.
+    static std::optional<UpdatedProgram> update(Program& previous, std::vector<ProgramInput>& inputs,
+                                                unsigned threads = 2);
+};
+
+struct UpdatedProgram {
+    Program program;
+    std::vector<FileIndex> recomputed;  // ascending; every other file was moved from the previous program
 };
 
 // The declaring node of `id`: stored for a foreign declaration, re-found from

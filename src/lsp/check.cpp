@@ -100,26 +100,32 @@ int run_check(const std::vector<std::string>& given, std::ostream& out, std::ost
     Metrics metrics;
     const std::vector<Input> inputs = Workspace(std::move(paths)).collect_inputs(metrics);
     const ResolvedProgram program = resolve_inputs(inputs, metrics);
-    const auto by_uri = program.diagnostics_by_uri();
 
+    // Only files with something to print need their display path (a few
+    // path operations each) and a place in the printed order.
     std::vector<FileReport> files;
+    std::vector<std::vector<analysis::Diagnostic>> lists;
+    lists.reserve(inputs.size());  // never reallocated: `files` points into it
     for (const Input& input : inputs) {
-        const auto found = by_uri.find(input.uri);
-        files.push_back({display_path(roots, input.uri), &input, found == by_uri.end() ? nullptr : &found->second});
+        const auto position = program.index_for(input.uri);
+        if (!position) continue;
+        std::vector<analysis::Diagnostic> list = program.diagnostics_of(*position);
+        if (list.empty()) continue;
+        lists.push_back(std::move(list));
+        files.push_back({display_path(roots, input.uri), &input, &lists.back()});
     }
     std::stable_sort(files.begin(), files.end(), [](const FileReport& a, const FileReport& b) { return a.path < b.path; });
 
     std::size_t errors = 0;
     std::size_t warnings = 0;
     for (const FileReport& file : files) {
-        if (file.diagnostics == nullptr || file.diagnostics->empty()) continue;
         const LineIndex index(file.input->text);
         for (const analysis::Diagnostic& diagnostic : *file.diagnostics) {
             (diagnostic.severity == 0 ? errors : warnings) += 1;
             out << format_check_line(file.path, file.input->text, index, diagnostic) << '\n';
         }
     }
-    out << format_check_summary(errors, warnings, files.size()) << "\n";
+    out << format_check_summary(errors, warnings, inputs.size()) << "\n";
     return errors == 0 ? 0 : 1;
 }
 

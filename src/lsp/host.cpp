@@ -20,6 +20,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kTokenWidth = 5;  // numbers per encoded semantic token
 
+// Refreshes update the last program instead of resolving everything again
+// (results are the same; the differential tests hold the two roads equal).
+constexpr bool kIncrementalResolve = true;
+
 // Full Unicode lower-casing, so a query matches symbols whatever their case.
 std::string lower_case(const std::string& text) {
     std::string out;
@@ -69,7 +73,10 @@ Worker::Freshness Worker::ensure_fresh() {
         return {walk, 0};
     }
     const auto resolve_start = Clock::now();
-    ResolvedProgram program = resolve_inputs(inputs, *metrics_, &parse_cache_);
+    // The last result is handed over to be updated: files whose result
+    // cannot change are moved out of it instead of resolved again.
+    ResolvedProgram* previous = kIncrementalResolve && cache_ ? &cache_->program : nullptr;
+    ResolvedProgram program = resolve_inputs(inputs, *metrics_, &parse_cache_, previous);
     const Millis resolve = whole_millis(Clock::now() - resolve_start);
     cache_ = Cache{std::move(inputs), std::move(program)};
     dirty_ = false;
@@ -121,18 +128,16 @@ RefreshOutput Worker::refresh_diagnostics() {
     out.walk_read_ms = fresh.walk_read_ms;
     out.resolve_ms = fresh.resolve_ms;
     if (cache_) {
-        const auto by_uri = cache_->program.diagnostics_by_uri();
         std::unordered_set<std::string> present;
         for (const Input& input : cache_->inputs) {
-            const auto found = by_uri.find(input.uri);
-            if (found == by_uri.end()) continue;
+            const auto position = cache_->program.index_for(input.uri);
+            if (!position) continue;
+            const std::vector<analysis::Diagnostic> found = cache_->program.diagnostics_of(*position);
             std::vector<Diagnostic> list;
-            if (!found->second.empty()) {
+            if (!found.empty()) {
                 const LineIndex index(input.text);
-                list.reserve(found->second.size());
-                for (const auto& diagnostic : found->second) {
-                    list.push_back(analysis::to_lsp_diagnostic(diagnostic, index));
-                }
+                list.reserve(found.size());
+                for (const auto& diagnostic : found) list.push_back(analysis::to_lsp_diagnostic(diagnostic, index));
             }
             present.insert(input.uri);
             const auto last = published_.find(input.uri);

@@ -1,8 +1,15 @@
 #include "lsp/workspace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 #include "lsp/uri.h"
 #include "lsp/utf8.h"
@@ -37,22 +44,53 @@ std::string lossy_utf8(std::string_view bytes) {
     return out;
 }
 
-// The whole file, when it is a readable regular file of UTF-8 text.
-std::optional<std::string> read_utf8_file(const fs::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return std::nullopt;
-    std::string text;
-    char buffer[1 << 16];
-    bool ok = true;
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-        text.append(buffer, n);
-        if (n < sizeof buffer) {
-            ok = std::ferror(file) == 0;
-            break;
+// Runs `work(i)` for every i < count on this thread and one helper thread
+// taking indices in turn; each call writes only slot i of its output, so the
+// result does not depend on the split.
+template <typename Work>
+void for_each_index(std::size_t count, Work&& work) {
+    constexpr std::size_t kMinForHelper = 8;
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
+    };
+    std::optional<std::thread> helper;
+    if (count >= kMinForHelper) {
+        try {
+            helper.emplace(run);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one does all the work.
         }
     }
-    std::fclose(file);
+    run();
+    if (helper) helper->join();
+}
+
+// The whole file, when it is a readable regular file of UTF-8 text. Read
+// straight into a string of the size the file has (reading on past it, in
+// case it grew).
+std::optional<std::string> read_utf8_file(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::size_t size = 0;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) size = static_cast<std::size_t>(info.st_size);
+    std::string text(size + 1, '\0');
+    std::size_t used = 0;
+    bool ok = true;
+    for (;;) {
+        if (used == text.size()) text.resize(text.size() * 2);
+        const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(used);
     if (!ok || !is_valid_utf8(text)) return std::nullopt;
     return text;
 }
@@ -220,18 +258,27 @@ std::vector<Input> Workspace::collect_inputs(Metrics& metrics) const {
         collect_vesk_files_guarded(roots_[i], rules[i], components, found, visited, metrics);
     }
 
-    std::map<std::string, std::string> by_uri;  // byte-wise order of the URI strings
-    for (const fs::path& path : found) {
+    // Read on two threads, each file into its own slot; entered in the order found.
+    struct Read {
+        std::optional<std::string> uri;
+        std::optional<std::string> text;
+    };
+    std::vector<Read> read(found.size());
+    for_each_index(found.size(), [&](std::size_t i) {
+        const fs::path& path = found[i];
         std::error_code ec;
         const fs::path absolute = path.is_absolute() ? path : fs::absolute(path, ec);
-        if (ec) continue;
-        auto uri = path_to_file_uri(absolute);
-        if (!uri) continue;
-        auto text = read_utf8_file(path);
-        if (!text) continue;
+        if (ec) return;
+        read[i].uri = path_to_file_uri(absolute);
+        if (!read[i].uri) return;
+        read[i].text = read_utf8_file(path);
+        if (!read[i].text) return;
         metrics.add(Counter::files_read);
-        metrics.add(Counter::bytes_read, text->size());
-        by_uri[std::move(*uri)] = std::move(*text);
+        metrics.add(Counter::bytes_read, read[i].text->size());
+    });
+    std::map<std::string, std::string> by_uri;  // byte-wise order of the URI strings
+    for (Read& r : read) {
+        if (r.uri && r.text) by_uri[std::move(*r.uri)] = std::move(*r.text);
     }
 
     for (const auto& [uri, text] : open_) {
@@ -282,18 +329,23 @@ const ProgramFile* ResolvedProgram::file_for(std::string_view uri) const {
     return &program.files[*position];
 }
 
+std::vector<analysis::Diagnostic> ResolvedProgram::diagnostics_of(std::size_t position) const {
+    std::vector<analysis::Diagnostic> list;
+    if (position >= program.files.size() || position >= syntax_diagnostics.size()) return list;
+    list = syntax_diagnostics[position];
+    if (position < semantic_diagnostics.size()) {
+        list.insert(list.end(), semantic_diagnostics[position].begin(), semantic_diagnostics[position].end());
+    }
+    std::stable_sort(list.begin(), list.end(), [](const analysis::Diagnostic& a, const analysis::Diagnostic& b) {
+        return a.range.start < b.range.start;
+    });
+    return list;
+}
+
 std::map<std::string, std::vector<analysis::Diagnostic>> ResolvedProgram::diagnostics_by_uri() const {
     std::map<std::string, std::vector<analysis::Diagnostic>> out;
     const std::size_t count = std::min({program.files.size(), urls.size(), syntax_diagnostics.size()});
-    for (std::size_t i = 0; i < count; ++i) {
-        std::vector<analysis::Diagnostic> list = syntax_diagnostics[i];
-        std::vector<analysis::Diagnostic> semantic = analysis::semantic_diagnostics(program.files[i]);
-        list.insert(list.end(), std::make_move_iterator(semantic.begin()), std::make_move_iterator(semantic.end()));
-        std::stable_sort(list.begin(), list.end(), [](const analysis::Diagnostic& a, const analysis::Diagnostic& b) {
-            return a.range.start < b.range.start;
-        });
-        out[urls[i]] = std::move(list);
-    }
+    for (std::size_t i = 0; i < count; ++i) out[urls[i]] = diagnostics_of(i);
     return out;
 }
 
@@ -302,20 +354,41 @@ std::shared_ptr<const ParseCache::Entry> ParseCache::find(const std::string& uri
     return it != entries_.end() && it->second->text == text ? it->second : nullptr;
 }
 
-ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metrics, ParseCache* cache) {
+namespace {
+
+// The parse of every input: from the cache when its text is unchanged,
+// parsed otherwise (on two threads).
+std::vector<std::shared_ptr<const ParseCache::Entry>> parse_inputs(const std::vector<Input>& inputs,
+                                                                   const ParseCache* cache) {
+    std::vector<std::shared_ptr<const ParseCache::Entry>> entries(inputs.size());
+    std::vector<std::size_t> to_parse;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (cache != nullptr) entries[i] = cache->find(inputs[i].uri, inputs[i].text);
+        if (entries[i] == nullptr) to_parse.push_back(i);
+    }
+    for_each_index(to_parse.size(), [&](std::size_t k) {
+        const Input& input = inputs[to_parse[k]];
+        syntax::Parse parse = syntax::parse(input.text);
+        entries[to_parse[k]] = std::make_shared<const ParseCache::Entry>(
+            ParseCache::Entry{cache != nullptr ? input.text : std::string(), std::move(parse.tree),
+                              analysis::syntax_diagnostics(parse.diagnostics)});
+    });
+    return entries;
+}
+
+}  // namespace
+
+ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metrics, ParseCache* cache,
+                               ResolvedProgram* previous) {
     ResolvedProgram out;
     std::vector<core::ProgramInput> program_inputs;
     program_inputs.reserve(inputs.size());
     std::unordered_map<std::string, std::shared_ptr<const ParseCache::Entry>> parsed;
-    for (const Input& input : inputs) {
+    std::vector<std::shared_ptr<const ParseCache::Entry>> entries = parse_inputs(inputs, cache);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const Input& input = inputs[i];
         metrics.add(Counter::files_parsed);
-        std::shared_ptr<const ParseCache::Entry> entry = cache != nullptr ? cache->find(input.uri, input.text) : nullptr;
-        if (entry == nullptr) {
-            syntax::Parse parse = syntax::parse(input.text);
-            entry = std::make_shared<const ParseCache::Entry>(ParseCache::Entry{
-                cache != nullptr ? input.text : std::string(), std::move(parse.tree),
-                analysis::syntax_diagnostics(parse.diagnostics)});
-        }
+        std::shared_ptr<const ParseCache::Entry> entry = std::move(entries[i]);
         const auto root = syntax::ast::Root::cast(entry->tree->root());
         if (!root) continue;
         program_inputs.push_back({input.uri, root->syntax(), entry->tree});
@@ -324,7 +397,36 @@ ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metric
         if (cache != nullptr) parsed.emplace(input.uri, std::move(entry));
     }
     metrics.add(Counter::project_resolves);
-    out.program = core::Program::resolve(std::move(program_inputs));
+
+    // Only a program built for updating can be updated; the worker keeps one.
+    const bool keep = cache != nullptr;
+    std::optional<core::UpdatedProgram> updated;
+    if (previous != nullptr && keep && previous->semantic_diagnostics.size() == previous->program.files.size()) {
+        updated = core::Program::update(previous->program, program_inputs);
+    }
+    std::vector<std::size_t> to_check;
+    out.semantic_diagnostics.resize(program_inputs.size());
+    if (updated) {
+        out.program = std::move(updated->program);
+        std::vector<char> fresh(out.program.files.size(), 0);
+        for (const core::FileIndex f : updated->recomputed) fresh[f] = 1;
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            if (fresh[i]) {
+                to_check.push_back(i);
+            } else {
+                // A reused file reads only what is unchanged: its checks give what they gave.
+                out.semantic_diagnostics[i] = std::move(previous->semantic_diagnostics[i]);
+            }
+        }
+        out.files_reused = fresh.size() - to_check.size();
+    } else {
+        out.program = core::Program::resolve(std::move(program_inputs), 2, keep);
+        for (std::size_t i = 0; i < out.program.files.size(); ++i) to_check.push_back(i);
+    }
+    for_each_index(to_check.size(), [&](std::size_t k) {
+        const std::size_t i = to_check[k];
+        out.semantic_diagnostics[i] = analysis::semantic_diagnostics(out.program.files[i]);
+    });
     for (std::size_t i = 0; i < out.urls.size(); ++i) out.index.emplace(out.urls[i], i);
     if (cache != nullptr) cache->replace(std::move(parsed));
     return out;

@@ -88,11 +88,16 @@ struct ResolvedProgram {
     core::Program program;  // files in input order
     std::vector<std::string> urls;  // the URI of each program file
     std::vector<std::vector<analysis::Diagnostic>> syntax_diagnostics;
+    // Per program file: its resolution's diagnostics and the validators'.
+    std::vector<std::vector<analysis::Diagnostic>> semantic_diagnostics;
+    std::size_t files_reused = 0;  // files an update moved from the previous result
     std::unordered_map<std::string, std::size_t> index;  // URI -> position in `urls`
 
     std::optional<std::size_t> index_for(std::string_view uri) const;
     const ProgramFile* file_for(std::string_view uri) const;  // nullptr when none
-    // Every program file's diagnostics, syntax and semantic, sorted by start.
+    // Program file `position`'s diagnostics, syntax and semantic, sorted by start.
+    std::vector<analysis::Diagnostic> diagnostics_of(std::size_t position) const;
+    // Every program file's diagnostics, as `diagnostics_of` gives them.
     std::map<std::string, std::vector<analysis::Diagnostic>> diagnostics_by_uri() const;
 };
 
@@ -121,6 +126,11 @@ private:
 
 // Parses and resolves the inputs into one program. With a `cache`, parses of
 // unchanged texts are taken from it and it is left holding this resolve's.
-ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metrics, ParseCache* cache = nullptr);
+// With a `previous` result (built from the same cache), the program is
+// updated from it when the change allows (only some texts differ), reusing
+// the results of the files that cannot differ; `previous` is consumed then.
+// The result is the same either way.
+ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metrics, ParseCache* cache = nullptr,
+                               ResolvedProgram* previous = nullptr);
 
 }  // namespace vesk::lsp

@@ -12,6 +12,19 @@ std::vector<std::string> codes(const std::vector<analysis::Diagnostic>& list) {
     return out;
 }
 
+// Every file's diagnostics with all their fields, one per line.
+std::string render(const ResolvedProgram& program) {
+    std::string out;
+    for (const auto& [uri, list] : program.diagnostics_by_uri()) {
+        out += "== " + uri + "\n";
+        for (const auto& d : list) {
+            out += std::to_string(d.range.start) + ".." + std::to_string(d.range.end) + " " +
+                   std::to_string(d.severity) + " " + std::string(d.code) + ": " + d.message + "\n";
+        }
+    }
+    return out;
+}
+
 TEST(ResolveInputsTest, EveryFileGetsItsSortedDiagnostics) {
     const std::vector<Input> inputs{
         {"file:///p/a.vesk", "module p.a\n\nstruct A { c: Missing; }\n"},
@@ -72,6 +85,34 @@ TEST(ResolveInputsTest, ReusedParsesGiveTheSameResults) {
     inputs.pop_back();  // a file that left the project leaves the cache
     resolve_inputs(inputs, metrics, &cache);
     EXPECT_EQ(cache.size(), 1u);
+}
+
+// Updating the last result after an edit: the file that cannot be affected
+// is moved over with its diagnostics, the rest come out as from scratch.
+TEST(ResolveInputsTest, UpdatedProgramGivesTheSameResults) {
+    std::vector<Input> inputs{
+        {"file:///p/a.vesk", "module p.a\nimport p.b (B)\nstruct A { b: B; }\n"},
+        {"file:///p/b.vesk", "module p.b\nstruct B { x: int32; }\n"},
+        {"file:///p/c.vesk", "module p.c\nstruct C { x: Nope; }\n"},
+    };
+    Metrics metrics;
+    ParseCache cache;
+    ResolvedProgram previous = resolve_inputs(inputs, metrics, &cache);
+    inputs[1].text = "module p.b\nstruct C { x: int32; }\n";
+    ResolvedProgram updated = resolve_inputs(inputs, metrics, &cache, &previous);
+    const ResolvedProgram fresh = resolve_inputs(inputs, metrics);
+    EXPECT_EQ(updated.files_reused, 1u);
+    EXPECT_EQ(render(updated), render(fresh));
+    EXPECT_EQ(codes(updated.diagnostics_by_uri().at("file:///p/a.vesk")),
+              (std::vector<std::string>{"unresolved-reference", "unresolved-reference"}));
+    EXPECT_EQ(codes(updated.diagnostics_by_uri().at("file:///p/c.vesk")),
+              std::vector<std::string>{"unresolved-reference"});
+
+    // A changed module name cannot be updated: resolved in full, same result.
+    inputs[2].text = "module p.d\nstruct C { x: Nope; }\n";
+    const ResolvedProgram again = resolve_inputs(inputs, metrics, &cache, &updated);
+    EXPECT_EQ(again.files_reused, 0u);
+    EXPECT_EQ(render(again), render(resolve_inputs(inputs, metrics)));
 }
 
 }  // namespace

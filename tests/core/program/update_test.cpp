@@ -1,0 +1,258 @@
+// Updating a program after edits must give exactly what resolving it again
+// from scratch gives. Generated multi-module projects (cyclic imports by
+// element list and by alias, types imported across three modules, imported
+// connections, duplicate and missing modules) take series of random edits;
+// after each one the updated program and a fresh resolve of the same trees
+// are rendered in full and compared.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "core/resolve.h"
+#include "core/validate.h"
+#include "syntax/parse.h"
+
+namespace vesk::core {
+namespace {
+
+std::string range_text(syntax::TextRange r) { return std::to_string(r.start) + ".." + std::to_string(r.end); }
+
+std::string decl_text(const DeclTable& table, DeclId id) {
+    const Decl& d = table[id];
+    return d.path.display() + " (" + std::string(decl_kind_name(d.kind)) + ")";
+}
+
+// Everything a file's result holds that anything downstream reads:
+// diagnostics (with the validators'), every site's outcome, the declaration
+// table, the foreign maps and the connection endpoints. Foreign nodes must
+// lie in the tree their home file holds now, not in an older one.
+std::string render_file(const Program& program, const ProgramFile& file) {
+    std::string out = "== " + file.key + (file.module ? " module " + file.module->text : std::string()) + "\n";
+    for (const SemanticDiagnostic& d : semantic_diagnostics(file.root, file.resolution)) {
+        out += format_diagnostic(d) + "\n";
+    }
+    const Resolution& r = file.resolution;
+    std::map<std::string, std::string> sites;
+    for (const auto& [site, outcome] : r.resolutions.iter()) {
+        char key[32];
+        std::snprintf(key, sizeof key, "%010u..%010u", site.range.start, site.range.end);
+        sites[key + std::string(syntax::kind_name(site.kind))] =
+            outcome.is_resolved() ? decl_text(r.index.decls, outcome.target) : std::string("unresolved");
+    }
+    for (const auto& [site, target] : sites) out += "site " + site + " -> " + target + "\n";
+    for (const Decl& d : r.index.decls.decls()) out += "decl " + decl_text(r.index.decls, d.id) + "\n";
+    std::map<uint32_t, std::string> foreign;
+    for (const auto& [id, home] : r.index.foreign_files) {
+        std::string line = "foreign #" + std::to_string(id.value) + " from " + program.files.at(home).key;
+        if (auto node = r.index.foreign_nodes.find(id); node != r.index.foreign_nodes.end()) {
+            line += " at " + range_text(node->second.text_range());
+            if (&node->second.tree() != program.files[home].tree.get()) line += " IN A STALE TREE";
+        }
+        foreign[id.value] = line + "\n";
+    }
+    for (const auto& [id, line] : foreign) out += line;
+    std::map<std::string, std::string> type_refs;
+    for (const auto& [ref, id] : r.index.foreign_type_refs) {
+        type_refs[std::to_string(ref.home) + "@" + range_text(ref.ptr.range)] = decl_text(r.index.decls, id);
+    }
+    for (const auto& [ref, target] : type_refs) out += "typeref " + ref + " -> " + target + "\n";
+    std::map<uint32_t, std::string> endpoints;
+    for (const auto& [id, pair] : r.index.connection_endpoints) {
+        endpoints[id.value] = decl_text(r.index.decls, pair.first) + ", " + decl_text(r.index.decls, pair.second);
+    }
+    for (const auto& [id, line] : endpoints) out += "endpoints #" + std::to_string(id) + " " + line + "\n";
+    return out;
+}
+
+// A generated project: each file is a list of slots, each slot showing one
+// of its variants. Variant 0 of every slot is the clean text.
+class Project {
+public:
+    Project(int files, unsigned seed) : rng_(seed) {
+        for (int k = 0; k < files; ++k) slots_.push_back(slots_of(k, files));
+        chosen_.assign(files, std::vector<size_t>(slots_.front().size(), 0));
+        touches_.assign(files, 0);
+    }
+
+    size_t size() const { return slots_.size(); }
+
+    std::string text(size_t file) const {
+        std::string out;
+        for (size_t s = 0; s < slots_[file].size(); ++s) out += slots_[file][s][chosen_[file][s]] + "\n";
+        return out + "// " + std::to_string(touches_[file]) + "\n";
+    }
+
+    // Picks a file and one of its slots and shows a random variant (the same
+    // one again is a comment-only change). Answers the file.
+    size_t edit() {
+        const size_t file = pick(slots_.size());
+        const size_t slot = pick(slots_[file].size());
+        chosen_[file][slot] = pick(slots_[file][slot].size());
+        ++touches_[file];
+        return file;
+    }
+
+private:
+    size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+
+    // File k imports the two modules before it (cyclically), so types reach
+    // it from three modules away through the imported structs.
+    static std::vector<std::vector<std::string>> slots_of(int k, int files) {
+        const std::string K = std::to_string(k);
+        const std::string a = std::to_string((k + files - 1) % files);
+        const std::string b = std::to_string((k + files - 2) % files);
+        return {
+            {"module t.m" + K, "module t.m" + a, "module t.x" + K, ""},
+            {"import t.m" + a + " (Rec" + a + ", Kind" + a + ", Link" + a + ")",
+             "import t.m" + a + " (Rec" + a + ", Nope)", "", "import t.m" + K + " (Rec" + K + ")",
+             "import t.gone (Rec" + a + ")", "import t.m" + a + " (Kind" + a + ")",
+             "import t.m" + a + " (Later" + a + ")"},
+            {"import t.m" + b + " as a" + b, "", "import t.m" + a + " as a" + b},
+            {"enum Kind" + K + " uint8 {\n    A = 1;\n    B = 2;\n}", "enum KindX" + K + " uint8 {\n    A = 1;\n}",
+             "enum Kind" + K + " uint8 {\n    A = 1;\n    A = 2;\n}"},
+            {"struct Rec" + K + " {\n    f: Kind" + K + ";\n    g: Rec" + a + ";\n    h: a" + b + ".Rec" + b +
+                 ";\n    k: Kind" + a + ";\n}",
+             "struct Rec" + K + " {\n    f: Missing;\n}",
+             "struct Rec" + K + " {\n    g: Rec" + a + "[];\n    m: Optional<a" + b + ".Kind" + b + ">;\n}",
+             "struct Rec" + K + " {\n    f: Kind" + K + ";", "struct RecY" + K + " {\n    g: Rec" + a + ";\n}"},
+            {"", "struct Later" + K + " {}"},
+            {"component Ca" + K + ";\ncomponent Cb" + K + ";", "component Ca" + K + ";"},
+            {"connection Link" + K + " from Ca" + K + " to Cb" + K + ";",
+             "connection Link" + K + " from Ca" + K + " to Link" + a + ";", ""},
+            {"local protocol P" + K + " in Ca" + K + " {\n    send 1 on Link" + a + ";\n}",
+             "local protocol P" + K + " in Ca" + K + " {\n    send 1 on Link" + K + ";\n}", ""},
+        };
+    }
+
+    std::mt19937 rng_;
+    std::vector<std::vector<std::vector<std::string>>> slots_;
+    std::vector<std::vector<size_t>> chosen_;
+    std::vector<int> touches_;
+};
+
+struct Trees {
+    std::vector<std::shared_ptr<const syntax::SyntaxTree>> trees;
+
+    std::vector<ProgramInput> inputs() const {
+        std::vector<ProgramInput> out;
+        for (size_t i = 0; i < trees.size(); ++i) out.push_back({"f" + std::to_string(i), trees[i]->root(), trees[i]});
+        return out;
+    }
+};
+
+struct Tally {
+    int updates = 0;
+    int fallbacks = 0;
+    size_t reused = 0;
+};
+
+// Runs `rounds` rounds of one or two edits over a project of `files` files
+// and checks the updated program against a fresh resolve after each round.
+Tally run_series(int files, unsigned seed, int rounds) {
+    Project project(files, seed);
+    Trees trees;
+    for (size_t i = 0; i < project.size(); ++i) trees.trees.push_back(syntax::parse(project.text(i)).tree);
+    Program current = Program::resolve(trees.inputs(), 2, true);
+    Tally tally;
+    std::mt19937 rng(seed * 7 + 1);
+    for (int round = 0; round < rounds; ++round) {
+        const int edits = 1 + static_cast<int>(rng() % 2);
+        for (int e = 0; e < edits; ++e) {
+            const size_t file = project.edit();
+            trees.trees[file] = syntax::parse(project.text(file)).tree;  // unchanged files keep their tree
+        }
+        const Program expected = Program::resolve(trees.inputs(), 1);
+        std::vector<ProgramInput> inputs = trees.inputs();
+        auto updated = Program::update(current, inputs, 2);
+        if (updated) {
+            ++tally.updates;
+            tally.reused += files - updated->recomputed.size();
+            current = std::move(updated->program);
+        } else {
+            ++tally.fallbacks;
+            current = Program::resolve(std::move(inputs), 2, true);
+        }
+        EXPECT_EQ(current.kept.named_types.size(), current.files.size());
+        for (size_t i = 0; i < expected.files.size(); ++i) {
+            const std::string got = render_file(current, current.files[i]);
+            const std::string want = render_file(expected, expected.files[i]);
+            EXPECT_EQ(got, want) << "seed " << seed << ", round " << round << ", file " << i << ":\n"
+                                 << project.text(i);
+            if (got != want) return tally;
+        }
+    }
+    return tally;
+}
+
+TEST(ProgramUpdate, EqualsFreshResolveAfterRandomEdits) {
+    Tally total;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        for (const int files : {3, 12}) {
+            const Tally t = run_series(files, seed, 60);
+            total.updates += t.updates;
+            total.fallbacks += t.fallbacks;
+            total.reused += t.reused;
+        }
+    }
+    // The series must exercise both roads, and updates must reuse files.
+    EXPECT_GT(total.updates, 0);
+    EXPECT_GT(total.fallbacks, 0);
+    EXPECT_GT(total.reused, 0u);
+}
+
+// The cases an update must refuse, leaving its arguments as they were.
+TEST(ProgramUpdate, RefusesWhatItCannotBound) {
+    auto tree_of = [](const std::string& text) { return syntax::parse(text).tree; };
+    Trees trees{{tree_of("module a\nstruct A {}\n"), tree_of("module b\nimport a (A)\nstruct B { a: A; }\n")}};
+    struct Case {
+        const char* name;
+        std::vector<std::shared_ptr<const syntax::SyntaxTree>> trees;
+        std::vector<std::string> keys;
+        bool keep = true;
+    };
+    const auto renamed = tree_of("module c\nstruct A {}\n");
+    const std::vector<Case> cases{
+        {"module name changed", {renamed, trees.trees[1]}, {"f0", "f1"}},
+        {"module removed", {tree_of("struct A {}\n"), trees.trees[1]}, {"f0", "f1"}},
+        {"file added", {trees.trees[0], trees.trees[1], renamed}, {"f0", "f1", "f2"}},
+        {"keys differ", {trees.trees[0], trees.trees[1]}, {"f0", "g1"}},
+        {"previous not kept", {trees.trees[0], trees.trees[1]}, {"f0", "f1"}, false},
+    };
+    for (const Case& c : cases) {
+        Program previous = Program::resolve(trees.inputs(), 1, c.keep);
+        std::vector<ProgramInput> inputs;
+        for (size_t i = 0; i < c.trees.size(); ++i) inputs.push_back({c.keys[i], c.trees[i]->root(), c.trees[i]});
+        EXPECT_FALSE(Program::update(previous, inputs, 1)) << c.name;
+        EXPECT_EQ(previous.files.size(), 2u) << c.name;
+        EXPECT_EQ(inputs.size(), c.trees.size()) << c.name;
+        EXPECT_TRUE(inputs.front().tree != nullptr) << c.name;
+    }
+}
+
+// An edit inside one file of a chain redoes that file, its importers (even
+// one that took nothing from it) and the files holding declarations from
+// those; an untouched file stays reused.
+TEST(ProgramUpdate, RedoesOnlyWhatCanChange) {
+    auto tree_of = [](const std::string& text) { return syntax::parse(text).tree; };
+    Trees trees{{tree_of("module a\nstruct A { n: uint8; }\n"), tree_of("module b\nimport a (A)\nstruct B { a: A; }\n"),
+                 tree_of("module c\nimport b (B)\nstruct C { b: B; }\n"), tree_of("module d\nstruct D {}\n"),
+                 tree_of("module e\nimport a (Later)\n")}};
+    Program previous = Program::resolve(trees.inputs(), 1, true);
+    trees.trees[0] = tree_of("module a\nstruct A { n: Nope; }\nstruct Later {}\n");
+    std::vector<ProgramInput> inputs = trees.inputs();
+    auto updated = Program::update(previous, inputs, 1);
+    ASSERT_TRUE(updated);
+    // c pulled A in through B, so it is redone too; d imports nothing.
+    EXPECT_EQ(updated->recomputed, (std::vector<FileIndex>{0, 1, 2, 4}));
+    EXPECT_EQ(updated->program.files[3].root, trees.trees[3]->root());
+    EXPECT_TRUE(updated->program.files[4].resolution.diagnostics.empty());
+}
+
+}  // namespace
+}  // namespace vesk::core
