@@ -1,5 +1,8 @@
 #include "lsp/check.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
@@ -79,7 +82,7 @@ std::string format_check_summary(std::size_t errors, std::size_t warnings, std::
     return plural(errors, "error") + ", " + plural(warnings, "warning") + " in " + plural(files, "file");
 }
 
-int run_check(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+int run_check(const std::vector<std::string>& given, std::ostream& out, std::ostream& err, bool end_process) {
     std::vector<Root> roots;
     for (const std::string& text : given.empty() ? std::vector<std::string>{"."} : given) {
         if (const auto problem = check_root(text)) {
@@ -126,7 +129,17 @@ int run_check(const std::vector<std::string>& given, std::ostream& out, std::ost
         }
     }
     out << format_check_summary(errors, warnings, inputs.size()) << "\n";
-    return errors == 0 ? 0 : 1;
+    const int status = errors == 0 ? 0 : 1;
+    if (end_process) {
+        // A command-line run ends here: unwinding would spend a tenth of a
+        // large project's run freeing trees and tables the OS takes back
+        // anyway.
+        out.flush();
+        err.flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 }  // namespace vesk::lsp

@@ -24,6 +24,7 @@ std::string format_check_summary(std::size_t errors, std::size_t warnings, std::
 // Analyses the roots (none: "."), prints to `out`, reports unusable roots to
 // `err`. Returns the exit status: 0 without errors, 1 with errors, 2 when a
 // root is missing or cannot be listed (nothing is analysed then).
-int run_check(const std::vector<std::string>& roots, std::ostream& out, std::ostream& err);
+int run_check(const std::vector<std::string>& roots, std::ostream& out, std::ostream& err,
+              bool end_process = false);
 
 }  // namespace vesk::lsp
