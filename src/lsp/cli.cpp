@@ -18,6 +18,9 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
         }
         return command;
     }
+    // Editors' client libraries add the transport they picked; stdio is the
+    // only one, so `--stdio` is the same as no argument.
+    if (args.size() == 1 && first == "--stdio") return {CommandLine::Action::serve, {}, {}};
     if (args.size() == 1 && (first == "--version" || first == "-V")) return {CommandLine::Action::version, {}, {}};
     if (args.size() == 1 && (first == "--help" || first == "-h")) return {CommandLine::Action::help, {}, {}};
     if (first == "--version" || first == "-V" || first == "--help" || first == "-h") {
@@ -27,7 +30,7 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
 }
 
 std::string usage_text() {
-    return "Usage: vesk-lsp [--version | --help]\n"
+    return "Usage: vesk-lsp [--stdio | --version | --help]\n"
            "       vesk-lsp check [PATH...]\n"
            "\n"
            "Language server for Vesk. Without arguments it speaks the Language Server\n"

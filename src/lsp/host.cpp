@@ -373,7 +373,9 @@ void AnalysisHost::rescan_disk() const { sender_.send(msg::RescanDisk{}); }
 template <class Reply, class Build>
 std::optional<Reply> AnalysisHost::request(Build build) const {
     auto [reply_sender, reply_receiver] = make_reply<Reply>();
-    if (!sender_.send(build(std::move(reply_sender)))) return std::nullopt;
+    const bool sent = sender_.send(build(std::move(reply_sender)));
+    RequestSentHook::fire();
+    if (!sent) return std::nullopt;
     return reply_receiver.wait();
 }
 

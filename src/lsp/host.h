@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -225,6 +226,17 @@ inline constexpr std::string_view kAnalysisThreadName = "vesk-lsp-analysis";
 // Handle on the analysis thread. Every operation that expects a reply
 // gives none when the thread is gone (send failed, or the reply slot closed
 // without a value).
+// Set by the server around a request handler: called on that thread as soon
+// as the request's message is in the channel (or could not be sent), before
+// the reply is awaited. The server waits for it before it handles a later
+// notification, so the channel keeps the order the client sent things in.
+struct RequestSentHook {
+    static inline thread_local std::function<void()>* current = nullptr;
+    static void fire() {
+        if (current != nullptr && *current) (*current)();
+    }
+};
+
 class AnalysisHost {
 public:
     // Starts the analysis thread (detached) with its own `Worker`. Stops the

@@ -131,19 +131,22 @@ void Shared::log_trace(std::string_view message) const {
 }
 
 void Shared::refresh() {
+    // Refresh bodies may overlap (a debounced one and an immediate one). The
+    // analysis thread answers them in order; holding this lock until the
+    // publishes are written keeps the editor's last list the newest one.
+    std::lock_guard serial(refresh_mutex);
     const auto start = Clock::now();
     std::optional<RefreshOutput> output = host.refresh();
     if (!output) return;  // the analysis thread is gone
     if (output->resolve_ms != 0) last_resolve_ms.store(static_cast<std::uint64_t>(output->resolve_ms));
-    // The trace line is built before the lists are moved out.
-    const std::string trace_line = trace ? format_refresh_trace(*output, whole_millis(Clock::now() - start)) : "";
-    for (auto& [uri, list] : output->publish) {
+    for (const auto& [uri, list] : output->publish) {
         metrics->add(Counter::publishes);
         metrics->add(Counter::published_diagnostics, list.size());
-        client.publish_diagnostics(std::move(uri), std::move(list));
+        client.publish_diagnostics(uri, list);
     }
-    for (auto& uri : output->clear) client.publish_diagnostics(std::move(uri), {});
-    if (trace) log_trace(trace_line);
+    for (const auto& uri : output->clear) client.publish_diagnostics(uri, {});
+    // The total runs to the last publish written.
+    if (trace) log_trace(format_refresh_trace(*output, whole_millis(Clock::now() - start)));
 }
 
 void Shared::refresh_now() {
@@ -450,9 +453,10 @@ void Server::handle_notification(IncomingNotification& notification) {
         report_("ignoring " + notification.method + ": its params do not have the expected shape");
         return;
     }
-    // Requests read before this notification start first, so they do not
-    // see the document change it may carry.
-    start_queued_requests();
+    // Requests read before this notification must not see the document
+    // change it may carry: start them and let each put its message in the
+    // analysis channel before this notification puts its own.
+    for (const auto& pending : start_queued_requests()) pending->sent.wait(false);
     (*call)();
 }
 
@@ -476,7 +480,19 @@ void Server::answer(Pending& pending, const json& message) {
 }
 
 void Server::run_pending(const std::shared_ptr<Pending>& pending) {
-    if (pending->answered.load()) return;  // cancelled before it started
+    if (pending->answered.load()) {  // cancelled before it started
+        pending->mark_sent();
+        return;
+    }
+    std::function<void()> on_sent = [&pending] { pending->mark_sent(); };
+    RequestSentHook::current = &on_sent;
+    struct Done {
+        const std::shared_ptr<Pending>& pending;
+        ~Done() {
+            RequestSentHook::current = nullptr;
+            pending->mark_sent();  // handlers that send nothing, or that threw
+        }
+    } done{pending};
     json result;
     try {
         result = pending->call();
@@ -489,11 +505,13 @@ void Server::run_pending(const std::shared_ptr<Pending>& pending) {
     answer(*pending, make_response(pending->id, std::move(result)));
 }
 
-void Server::start_queued_requests() {
-    for (auto& pending : queued_) {
+std::vector<std::shared_ptr<Server::Pending>> Server::start_queued_requests() {
+    std::vector<std::shared_ptr<Pending>> started = std::move(queued_);
+    queued_.clear();
+    for (const auto& pending : started) {
         runtime_.spawn([this, pending] { run_pending(pending); });
     }
-    queued_.clear();
+    return started;
 }
 
 // ---- entry -------------------------------------------------------------------------

@@ -61,6 +61,7 @@ struct Shared : std::enable_shared_from_this<Shared> {
     // generation is still the current one when its delay ends.
     std::atomic<std::uint64_t> generation{0};
     std::atomic<std::uint64_t> last_resolve_ms{200};
+    std::mutex refresh_mutex;  // one refresh body publishes at a time
 
     void log_trace(std::string_view message) const;
     // Asks the analysis thread for changed diagnostics and publishes them.
@@ -147,18 +148,25 @@ public:
     // Serves until `exit` or the end of input; returns the exit status:
     // 0 when `shutdown` came first, 1 otherwise.
     int serve(FrameReader& reader);
-    // Hands the requests read so far to the workers.
-    void start_queued_requests();
-
-private:
-    enum class State { uninitialized, running, shut_down };
-
+    // A request read from the client, from dispatch to its answer.
     struct Pending {
         json id;
         std::string method;
         std::function<json()> call;
         std::atomic<bool> answered{false};
+        // Its message is in the analysis channel (or it will send none).
+        std::atomic<bool> sent{false};
+        void mark_sent() {
+            sent.store(true);
+            sent.notify_all();
+        }
     };
+    // Hands the requests read so far to the workers and returns them.
+    std::vector<std::shared_ptr<Pending>> start_queued_requests();
+
+private:
+    enum class State { uninitialized, running, shut_down };
+
 
     // Returns false once the message was `exit`.
     bool handle_message(std::string_view body);

@@ -1,8 +1,10 @@
 #include "lsp/veskignore.h"
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <system_error>
 
 #include "lsp/utf8.h"
 
@@ -22,6 +24,10 @@ std::u32string decode_scalars(std::string_view text) {
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
+    // Only a regular file: opening a FIFO (or a device) named .veskignore
+    // would block the thread that loads the rules.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || ec) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream buffer;

@@ -2,8 +2,10 @@
 // through a byte stream as a client would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "lsp/server.h"
 
@@ -110,6 +112,50 @@ TEST(DispatchTest, BadParamsAndMessagesDoNotStopTheServer) {
     EXPECT_EQ(s.answer(3)["error"]["code"], rpc_error::invalid_params);
     EXPECT_EQ(s.answer(4)["error"]["code"], rpc_error::invalid_params);
     EXPECT_EQ(s.answer(5)["result"], json::array());
+}
+
+}  // namespace
+}  // namespace vesk::lsp
+
+namespace vesk::lsp {
+namespace {
+
+// A request read before a document change must reach the analysis thread
+// before that change, or it answers for text the client has not seen. The
+// race needs many rounds to show; before the fix most rounds lost it.
+TEST(DispatchOrder, RequestReadBeforeAChangeIsQueuedBeforeIt) {
+    for (int round = 0; round < 60; ++round) {
+        auto [sender, receiver] = make_channel<Message>();
+        auto writer = std::make_shared<MessageWriter>([](std::string_view) {});
+        Runtime runtime(4);
+        std::vector<size_t> order;  // message kinds in arrival order
+        std::thread analysis([&order, r = std::move(receiver)]() mutable {
+            while (auto m = r.recv()) {
+                order.push_back(m->index());
+                if (auto* h = std::get_if<msg::HoverAt>(&*m)) h->reply.send(std::nullopt);
+                if (auto* h = std::get_if<msg::RefreshDiagnostics>(&*m)) h->reply.send(RefreshOutput{});
+            }
+        });
+        {
+            auto metrics = std::make_shared<Metrics>();
+            Backend backend(Client(writer), runtime, AnalysisHost(std::move(sender)), metrics, false);
+            Server server(backend, writer, runtime, [](std::string_view) {});
+            const json change = {{"textDocument", {{"uri", "untitled:a"}, {"version", 2}}},
+                                 {"contentChanges", json::array({{{"text", "x"}}})}};
+            std::istringstream in(frame(kInit) + frame(request(2, "textDocument/hover", kHover)) +
+                                  frame(notification("textDocument/didChange", change)) +
+                                  frame(request(3, "shutdown", nullptr)) + frame(notification("exit")));
+            FrameReader reader(in, [](std::string_view) {});
+            server.serve(reader);
+            runtime.shutdown();
+        }
+        analysis.join();
+        const auto hover = std::find(order.begin(), order.end(), Message(msg::HoverAt{}).index());
+        const auto apply = std::find(order.begin(), order.end(), Message(msg::ApplyChanges{}).index());
+        ASSERT_NE(hover, order.end());
+        ASSERT_NE(apply, order.end());
+        ASSERT_LT(hover, apply) << "round " << round;
+    }
 }
 
 }  // namespace

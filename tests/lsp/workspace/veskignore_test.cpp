@@ -1,6 +1,10 @@
 // Ignore rules: the line syntax, the segment matcher and prefix matching.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -107,6 +111,21 @@ TEST(VeskignoreTest, IgnoresPrefixesMatchingAnyRule) {
 
 TEST(VeskignoreTest, NoRulesIgnoreNothing) {
     EXPECT_FALSE(Veskignore{}.is_ignored({"anything"}, false));
+}
+
+}  // namespace
+}  // namespace vesk::lsp
+
+namespace vesk::lsp {
+namespace {
+
+// A FIFO named .veskignore must count as "no rules", not block the loader.
+TEST(VeskignoreTest, FifoIsNotReadAsRules) {
+    const auto root = std::filesystem::temp_directory_path() / ("veskignore-fifo-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    ASSERT_EQ(::mkfifo((root / ".veskignore").c_str(), 0600), 0);
+    EXPECT_TRUE(Veskignore::load(root).patterns.empty());
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
