@@ -222,24 +222,63 @@ ClausePaths clause_paths(const ast::ConnectionClause& clause) {
     return paths;
 }
 
-std::vector<std::string> clause_component_names(const ast::ConnectionClause& clause, const SyntaxNode& root) {
-    std::vector<std::string> names;
+namespace {
+
+// The names a clause's own from and to paths give, and the connection name
+// to look up when one of them is missing and an on path is written.
+std::optional<std::string_view> clause_own_names(const ast::ConnectionClause& clause,
+                                                 std::vector<std::string>& names) {
     const ClausePaths paths = clause_paths(clause);
     if (auto from = path_first_ident(paths.from)) names.emplace_back(*from);
     if (auto to = path_first_ident(paths.to)) names.emplace_back(*to);
-    if ((paths.from && paths.to) || !paths.on) return names;
-
+    if ((paths.from && paths.to) || !paths.on) return std::nullopt;
     std::optional<std::string_view> connection;
     for (SyntaxToken t : paths.on->segments()) connection = t.text();
+    return connection;
+}
+
+void add_endpoint_names(const ast::ConnectionDecl& decl, std::vector<std::string>& names) {
+    if (auto from = path_first_ident(decl.from())) names.emplace_back(*from);
+    if (auto to = path_first_ident(decl.to())) names.emplace_back(*to);
+}
+
+}  // namespace
+
+std::vector<std::string> clause_component_names(const ast::ConnectionClause& clause, const SyntaxNode& root) {
+    std::vector<std::string> names;
+    const std::optional<std::string_view> connection = clause_own_names(clause, names);
     if (!connection) return names;
     for (auto event : root.preorder()) {
         if (event.kind != syntax::WalkEventKind::Enter) continue;
         auto decl = ast::ConnectionDecl::cast(event.item);
         if (!decl || name_text(decl->name()) != connection) continue;
-        if (auto from = path_first_ident(decl->from())) names.emplace_back(*from);
-        if (auto to = path_first_ident(decl->to())) names.emplace_back(*to);
+        add_endpoint_names(*decl, names);
         break;
     }
+    return names;
+}
+
+ConnectionEndpoints connection_endpoints(const SyntaxNode& root) {
+    ConnectionEndpoints out;
+    for (auto event : root.preorder()) {
+        if (event.kind != syntax::WalkEventKind::Enter) continue;
+        auto decl = ast::ConnectionDecl::cast(event.item);
+        if (!decl) continue;
+        auto name = name_text(decl->name());
+        if (!name) continue;
+        auto [it, inserted] = out.try_emplace(*name);
+        if (inserted) add_endpoint_names(*decl, it->second);
+    }
+    return out;
+}
+
+std::vector<std::string> clause_component_names(const ast::ConnectionClause& clause,
+                                                const ConnectionEndpoints& connections) {
+    std::vector<std::string> names;
+    const std::optional<std::string_view> connection = clause_own_names(clause, names);
+    if (!connection) return names;
+    auto it = connections.find(*connection);
+    if (it != connections.end()) names.insert(names.end(), it->second.begin(), it->second.end());
     return names;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/decl.h"
@@ -75,5 +76,14 @@ ClausePaths clause_paths(const ast::ConnectionClause& clause);
 // missing and an on path is written, the endpoints of the first connection
 // declaration under `root` named like the on path's last identifier.
 std::vector<std::string> clause_component_names(const ast::ConnectionClause& clause, const SyntaxNode& root);
+
+// For each connection name, the endpoint component names (from, then to) of
+// the first connection declaration of that name under `root` in preorder.
+using ConnectionEndpoints = std::unordered_map<std::string_view, std::vector<std::string>>;
+ConnectionEndpoints connection_endpoints(const SyntaxNode& root);
+// clause_component_names with the connections of the tree looked up once
+// beforehand, for callers that ask about many clauses of one tree.
+std::vector<std::string> clause_component_names(const ast::ConnectionClause& clause,
+                                                const ConnectionEndpoints& connections);
 
 }  // namespace vesk::core

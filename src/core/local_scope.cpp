@@ -269,10 +269,10 @@ void add_scope(BindingSink& sink, ScopeCache& cache, const SyntaxNode& a, Syntax
 }
 
 // The component names an exchange or choice involves.
-std::vector<std::string> participants(const SyntaxNode& node, const SyntaxNode& root) {
+std::vector<std::string> participants(const SyntaxNode& node, const ConnectionEndpoints& connections) {
     if (auto exch = ast::ExchStatement::cast(node)) {
         auto clause = exch->connection_clause();
-        return clause ? clause_component_names(*clause, root) : std::vector<std::string>{};
+        return clause ? clause_component_names(*clause, connections) : std::vector<std::string>{};
     }
     std::vector<std::string> names;
     for (ast::ChoiceComponent component : ast::ChoiceBlock::cast(node)->choice_components()) {
@@ -294,19 +294,29 @@ void add_in_block_group(BindingSink& sink, ScopeCache& cache, const GroupAnchor&
     if (!anchor.site || !anchor.protocol) return;
     const ScopeCache::OrderedScope& protocol = cache.ordered(*anchor.protocol);
     const uint32_t limit = protocol.position_of(*anchor.statement);
-    std::vector<ast::InBlock> blocks;
-    for (const auto& [position, node] : protocol.in_blocks) {
-        if (position < limit) blocks.push_back(*ast::InBlock::cast(node));
+    if (protocol.in_blocks.empty() || protocol.in_blocks.front().first >= limit) return;
+    const ScopeCache::InBlockGroup& group = cache.in_block_group(*anchor.protocol);
+    const std::vector<std::string>& names = cache.participants(*anchor.site);
+    if (sink.finding()) {
+        // Entries are in source order, so the earliest entry of the name for
+        // any participant is the one a full walk would meet first.
+        auto by_component = group.first.find(sink.wanted());
+        if (by_component == group.first.end()) return;
+        std::optional<uint32_t> earliest;
+        for (const std::string& n : names) {
+            auto it = by_component->second.find(n);
+            if (it != by_component->second.end() && (!earliest || it->second < *earliest)) earliest = it->second;
+        }
+        if (!earliest) return;
+        const ScopeCache::InBlockGroup::Entry& entry = group.bindings[*earliest];
+        if (entry.position < limit) sink.add(entry.binding.name, entry.binding.ptr);
+        return;
     }
-    if (blocks.empty()) return;
-    const std::vector<std::string> names = participants(*anchor.site, root_of(*anchor.protocol));
-    for (const ast::InBlock& block : blocks) {
-        auto first = path_first_ident(block.path());
-        if (!first) continue;
-        bool involved = false;
-        for (const std::string& n : names) involved = involved || n == *first;
-        if (!involved) continue;
-        for (ast::LocalStmt stmt : block.local_stmts()) add_local_statement(sink, stmt);
+    for (const ScopeCache::InBlockGroup::Entry& entry : group.bindings) {
+        if (entry.position >= limit) break;
+        if (std::find(names.begin(), names.end(), entry.component) != names.end()) {
+            sink.add(entry.binding.name, entry.binding.ptr);
+        }
     }
 }
 
@@ -379,6 +389,9 @@ void ScopeCache::use_tree(const SyntaxNode& node) {
     if (tree_ == node.tree_ptr()) return;
     ordered_.clear();
     fixed_.clear();
+    in_block_groups_.clear();
+    participants_.clear();
+    connections_.reset();
     tree_ = node.tree_ptr();
 }
 
@@ -389,6 +402,37 @@ const BindingList& ScopeCache::fixed(const SyntaxNode& scope, SyntaxKind kind) {
         BindingSink sink(&it->second);
         add_fixed_scope(sink, scope, kind);
     }
+    return it->second;
+}
+
+const ScopeCache::InBlockGroup& ScopeCache::in_block_group(const SyntaxNode& protocol) {
+    const OrderedScope& scope = ordered(protocol);
+    auto [it, inserted] = in_block_groups_.try_emplace(protocol.index());
+    if (!inserted) return it->second;
+    InBlockGroup& out = it->second;
+    BindingList made;
+    for (const auto& [position, node] : scope.in_blocks) {
+        const ast::InBlock block = *ast::InBlock::cast(node);
+        auto component = path_first_ident(block.path());
+        if (!component) continue;
+        made.clear();
+        BindingSink sink(&made);
+        for (ast::LocalStmt stmt : block.local_stmts()) add_local_statement(sink, stmt);
+        for (const LocalBinding& b : made) {
+            const auto entry = static_cast<uint32_t>(out.bindings.size());
+            out.bindings.push_back(InBlockGroup::Entry{position, *component, b});
+            out.first[b.name].try_emplace(*component, entry);
+        }
+    }
+    return out;
+}
+
+const std::vector<std::string>& ScopeCache::participants(const SyntaxNode& site) {
+    use_tree(site);
+    auto [it, inserted] = participants_.try_emplace(site.index());
+    if (!inserted) return it->second;
+    if (!connections_) connections_ = connection_endpoints(root_of(site));
+    it->second = core::participants(site, *connections_);
     return it->second;
 }
 

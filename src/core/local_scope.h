@@ -3,10 +3,12 @@
 // variables, ...) are in effect at a node, found by walking its ancestors.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "core/ast_ext.h"
 #include "core/decl.h"
 #include "core/global_scope.h"
 #include "core/node_ptr.h"
@@ -75,11 +77,31 @@ public:
     // it the reference lies (parameters, fields, a match arm's pattern, ...).
     const BindingList& fixed(const syntax::SyntaxNode& scope, syntax::SyntaxKind kind);
 
+    // The bindings of a global protocol's `in` blocks, each with the
+    // position of its block and the block's component, in source order.
+    struct InBlockGroup {
+        struct Entry {
+            uint32_t position;           // the block's position among the protocol's children
+            std::string_view component;  // the first identifier of the block's path
+            LocalBinding binding;
+        };
+        std::vector<Entry> bindings;
+        // name -> component -> index in `bindings` of the first such entry
+        std::unordered_map<std::string_view, std::unordered_map<std::string_view, uint32_t>> first;
+    };
+    const InBlockGroup& in_block_group(const syntax::SyntaxNode& protocol);
+
+    // The component names an exchange or choice involves.
+    const std::vector<std::string>& participants(const syntax::SyntaxNode& site);
+
 private:
     void use_tree(const syntax::SyntaxNode& node);
     const syntax::SyntaxTree* tree_ = nullptr;
     std::unordered_map<uint32_t, OrderedScope> ordered_;  // keyed by scope node index
     std::unordered_map<uint32_t, BindingList> fixed_;     // keyed by scope node index
+    std::unordered_map<uint32_t, InBlockGroup> in_block_groups_;          // keyed by protocol node index
+    std::unordered_map<uint32_t, std::vector<std::string>> participants_;  // keyed by site node index
+    std::optional<ConnectionEndpoints> connections_;                       // built on first need
 };
 
 // The bindings in scope at `reference`, innermost scope first; within one

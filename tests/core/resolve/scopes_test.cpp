@@ -131,6 +131,54 @@ TEST(ResolveStress, LongBlocksAndProtocolsResolveInOrder) {
     EXPECT_EQ(locals, static_cast<size_t>(kLets + 2));  // x0..x5000 and v
 }
 
+// Many exchanges after `in` blocks: one naming only an undeclared
+// connection, the other with explicit endpoints after thousands of blocks.
+TEST(ResolveStress, ManyExchangesAfterInBlocksResolveAsBefore) {
+    constexpr int kMany = 3'000;
+    const std::string head = "const MAX: int32 = 3;\ncomponent Client;\ncomponent Shop;\nglobal protocol P {\n";
+    std::string on_missing = "module m.x\n" + head + "  in Client { let a: int32 = 1; }\n";
+    for (int i = 0; i < kMany; ++i) on_missing += "  exch MAX on Missing;\n";
+    on_missing += "}\n";
+    std::string many_blocks = "module m.y\n" + head;
+    for (int i = 0; i < kMany; ++i) many_blocks += "  in Client { let a" + std::to_string(i) + ": int32 = 1; }\n";
+    for (int i = 0; i < kMany; ++i) many_blocks += "  exch MAX from Client to Shop;\n";
+    many_blocks += "}\n";
+    std::vector<syntax::Parse> keep;
+    const Program program = resolve_texts({on_missing, many_blocks}, keep);
+    const Resolution& missing = program.files[0].resolution;
+    EXPECT_EQ(missing.diagnostics.size(), static_cast<size_t>(kMany));
+    for (const auto& d : missing.diagnostics) EXPECT_EQ(d.message, "could not resolve reference `Missing`");
+    EXPECT_TRUE(program.files[1].resolution.diagnostics.empty());
+}
+
+// The in-block group picks the earliest binding among the blocks of any
+// participant, and reads a connection's endpoints from its first declaration.
+TEST(CollectLocalBindings, InBlockGroupFollowsBlockOrderAndFirstConnection) {
+    const Source s{syntax::parse(
+        "module m.x\ncomponent A;\ncomponent B;\ncomponent C;\n"
+        "connection K from B to C;\nconnection K from A to C;\n"
+        "global protocol P {\n"
+        "  in C { let v: int32 = 1; }\n"
+        "  in A { let v: int32 = 2; let w: int32 = 3; }\n"
+        "  in B { let v: int32 = 4; }\n"
+        "  exch HERE on K;\n"
+        "  in A { let late: int32 = 5; }\n"
+        "}\n")};
+    const SyntaxNode here = ref_named(s.root(), "HERE");
+    std::vector<std::pair<std::string_view, uint32_t>> seen;
+    for (const LocalBinding& b : collect_local_bindings(here)) seen.emplace_back(b.name, b.ptr.range.start);
+    ASSERT_EQ(seen.size(), 2u);  // C's v and B's v: K's first declaration joins B and C
+    EXPECT_EQ(seen[0].first, "v");
+    EXPECT_EQ(seen[1].first, "v");
+    EXPECT_LT(seen[0].second, seen[1].second);
+    ScopeCache cache;
+    auto found = find_local_binding(here, "v", cache);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->ptr.range.start, seen[0].second);
+    EXPECT_FALSE(find_local_binding(here, "w", cache));
+    EXPECT_FALSE(find_local_binding(here, "late", cache));
+}
+
 TEST(ResolveStress, ThousandsOfImportsOfOneModule) {
     std::string importer = "module m.user\n";
     for (int i = 0; i < 3'000; ++i) importer += "import m.lib as lib\nimport m.lib (A, A => B)\n";
