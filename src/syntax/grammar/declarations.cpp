@@ -65,12 +65,7 @@ void param_list(Parser& p, K kind) {
         p.error("at least one parameter is required");
     } else {
         typed_param(p, kind);
-        while (p.at(K::Comma)) {
-            p.bump(K::Comma);
-            if (p.at(K::RParen)) break;
-            typed_param(p, kind);
-            p.step();
-        }
+        comma_list_tail(p, [&] { typed_param(p, kind); }, K::RParen);
     }
     p.expect(K::RParen);
 }
@@ -125,11 +120,7 @@ void annotation_arg_list(Parser& p) {
     p.bump(K::LParen);
     if (!p.at(K::RParen)) {
         annotation_arg(p);
-        while (p.at(K::Comma)) {
-            p.bump(K::Comma);
-            annotation_arg(p);
-            p.step();
-        }
+        comma_list_tail(p, [&] { annotation_arg(p); });
     }
     p.expect(K::RParen);
     m.complete(p, K::AnnotationArgList);
@@ -154,12 +145,7 @@ void import_element_list(Parser& p) {
         p.error("an import element list must name at least one declaration");
     } else {
         import_element(p);
-        while (p.at(K::Comma)) {
-            p.bump(K::Comma);
-            if (p.at(K::RParen)) break;
-            import_element(p);
-            p.step();
-        }
+        comma_list_tail(p, [&] { import_element(p); }, K::RParen);
     }
     p.expect(K::RParen);
     m.complete(p, K::ImportElementList);
@@ -276,12 +262,7 @@ void variant_payload(Parser& p) {
     p.bump(K::LParen);
     if (!p.at(K::RParen)) {
         type(p);
-        while (p.at(K::Comma)) {
-            p.bump(K::Comma);
-            if (p.at(K::RParen)) break;
-            type(p);
-            p.step();
-        }
+        comma_list_tail(p, [&] { type(p); }, K::RParen);
     }
     p.expect(K::RParen);
 }
@@ -420,11 +401,7 @@ void annotation_param_list(Parser& p) {
     auto m = p.start();
     p.bump(K::LParen);
     annotation_param(p);
-    while (p.at(K::Comma)) {
-        p.bump(K::Comma);
-        annotation_param(p);
-        p.step();
-    }
+    comma_list_tail(p, [&] { annotation_param(p); });
     p.expect(K::RParen);
     m.complete(p, K::AnnotationParamList);
 }
@@ -466,11 +443,7 @@ void transform_params(Parser& p) {
     p.expect(K::LParen);
     if (!p.at(K::RParen)) {
         typed_param(p, K::TransformParam);
-        while (p.at(K::Comma)) {
-            p.bump(K::Comma);
-            typed_param(p, K::TransformParam);
-            p.step();
-        }
+        comma_list_tail(p, [&] { typed_param(p, K::TransformParam); });
     }
     p.expect(K::RParen);
 }
@@ -479,11 +452,7 @@ void given_clause(Parser& p) {
     p.bump(K::GivenKw);
     p.expect(K::LParen);
     context_param(p);
-    while (p.at(K::Comma)) {
-        p.bump(K::Comma);
-        context_param(p);
-        p.step();
-    }
+    comma_list_tail(p, [&] { context_param(p); });
     p.expect(K::RParen);
 }
 

@@ -72,12 +72,7 @@ void expr_list_body(Parser& p, bool trailing_comma) {
     p.expect(K::LParen);
     if (!p.at(K::RParen)) {
         expr(p);
-        while (p.at(K::Comma)) {
-            p.bump(K::Comma);
-            if (trailing_comma && p.at(K::RParen)) break;
-            expr(p);
-            p.step();
-        }
+        comma_list_tail(p, [&] { expr(p); }, trailing_comma ? std::optional(K::RParen) : std::nullopt);
     }
     p.expect(K::RParen);
 }

@@ -15,6 +15,19 @@ namespace vesk::syntax::grammar {
 using parser::CompletedMarker;
 using parser::Parser;
 
+// The tail of a comma-separated list whose first element is already parsed:
+// `,` element while a comma follows, calling step after each element. With
+// `closer`, a comma directly before it ends the list (a trailing comma).
+template <class Element>
+void comma_list_tail(Parser& p, Element&& element, std::optional<SyntaxKind> closer = std::nullopt) {
+    while (p.at(SyntaxKind::Comma)) {
+        p.bump(SyntaxKind::Comma);
+        if (closer && p.at(*closer)) break;
+        element();
+        p.step();
+    }
+}
+
 // --- declarations
 void module_decl(Parser& p);
 void import_decl(Parser& p);

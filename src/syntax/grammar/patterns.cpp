@@ -32,12 +32,7 @@ CompletedMarker tuple_pattern(Parser& p) {
     let_pattern_inner(p);
     p.expect(K::Comma);
     let_pattern_inner(p);
-    while (p.at(K::Comma)) {
-        p.bump(K::Comma);
-        if (p.at(K::RParen)) break;
-        let_pattern_inner(p);
-        p.step();
-    }
+    comma_list_tail(p, [&] { let_pattern_inner(p); }, K::RParen);
     p.expect(K::RParen);
     return m.complete(p, K::TuplePattern);
 }
@@ -77,11 +72,7 @@ CompletedMarker qualified_pattern(Parser& p) {
         p.bump(K::LParen);
         if (!p.at(K::RParen)) {
             match_pattern(p);
-            while (p.at(K::Comma)) {
-                p.bump(K::Comma);
-                match_pattern(p);
-                p.step();
-            }
+            comma_list_tail(p, [&] { match_pattern(p); });
         }
         p.expect(K::RParen);
     }
@@ -116,12 +107,7 @@ CompletedMarker tuple_match_pattern(Parser& p) {
     match_pattern(p);
     p.expect(K::Comma);
     match_pattern(p);
-    while (p.at(K::Comma)) {
-        p.bump(K::Comma);
-        if (p.at(K::RParen)) break;
-        match_pattern(p);
-        p.step();
-    }
+    comma_list_tail(p, [&] { match_pattern(p); }, K::RParen);
     p.expect(K::RParen);
     return m.complete(p, K::TupleMatchPattern);
 }
@@ -131,12 +117,7 @@ CompletedMarker array_match_pattern(Parser& p) {
     p.bump(K::LBracket);
     if (!p.at(K::RBracket)) {
         match_pattern(p);
-        while (p.at(K::Comma)) {
-            p.bump(K::Comma);
-            if (p.at(K::RBracket)) break;
-            match_pattern(p);
-            p.step();
-        }
+        comma_list_tail(p, [&] { match_pattern(p); }, K::RBracket);
     }
     p.expect(K::RBracket);
     return m.complete(p, K::ArrayMatchPattern);

@@ -246,11 +246,7 @@ void sync_var_def(Parser& p) {
     sync_expr(p);
     p.expect(K::Comma);
     sync_expr(p);
-    while (p.at(K::Comma)) {
-        p.bump(K::Comma);
-        sync_expr(p);
-        p.step();
-    }
+    comma_list_tail(p, [&] { sync_expr(p); });
     m.complete(p, K::SyncVarDef);
 }
 
@@ -279,11 +275,7 @@ void choice_block(Parser& p) {
     p.bump(K::ChoiceKw);
     p.expect(K::InKw);
     choice_component(p);
-    while (p.at(K::Comma)) {
-        p.bump(K::Comma);
-        choice_component(p);
-        p.step();
-    }
+    comma_list_tail(p, [&] { choice_component(p); });
     if (p.at(K::WhereKw)) sync_where_clause(p);
     while (p.at(K::Pipe)) {
         choice_arm(p);

@@ -47,12 +47,7 @@ CompletedMarker tuple_type(Parser& p) {
     type(p);
     p.expect(K::Comma);
     type(p);
-    while (p.at(K::Comma)) {
-        p.bump(K::Comma);
-        if (p.at(K::RParen)) break;
-        type(p);
-        p.step();
-    }
+    comma_list_tail(p, [&] { type(p); }, K::RParen);
     p.expect(K::RParen);
     return m.complete(p, K::TupleType);
 }
