@@ -12,13 +12,12 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "syntax/ast/ast.h"
 #include "syntax/parse.h"
+#include "corpus.h"
 
 namespace {
 
@@ -29,23 +28,6 @@ using vesk::syntax::SyntaxKind;
 using vesk::syntax::SyntaxNode;
 using vesk::syntax::WalkEventKind;
 
-std::vector<std::string> read_vesk_files(const fs::path& dir) {
-    std::vector<fs::path> paths;
-    if (fs::exists(dir)) {
-        for (const auto& e : fs::recursive_directory_iterator(dir)) {
-            if (e.is_regular_file() && e.path().extension() == ".vesk") paths.push_back(e.path());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    std::vector<std::string> texts;
-    for (const fs::path& p : paths) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        texts.push_back(ss.str());
-    }
-    return texts;
-}
 
 struct Corpus {
     std::vector<Parse> parses;
@@ -56,19 +38,19 @@ struct Corpus {
 const Corpus& corpus() {
     static const Corpus c = [] {
         Corpus out;
-        std::vector<std::string> texts;
+        std::vector<vesk::bench::SourceFile> texts;
         size_t target = 0;  // repeat the files until this many bytes
         if (const char* dir = std::getenv("VESK_BENCH_CORPUS")) {
-            texts = read_vesk_files(dir);
+            texts = vesk::bench::read_vesk_files(dir);
         } else {
-            texts = read_vesk_files(fs::path(VESK_SOURCE_DIR) / "examples");
+            texts = vesk::bench::read_vesk_files(fs::path(VESK_SOURCE_DIR) / "examples" / "shop");
             target = size_t{4} << 20;
         }
         if (texts.empty()) return out;
         do {
-            for (const std::string& t : texts) {
-                out.parses.push_back(vesk::syntax::parse(t));
-                out.bytes += t.size();
+            for (const vesk::bench::SourceFile& f : texts) {
+                out.parses.push_back(vesk::syntax::parse(f.text));
+                out.bytes += f.text.size();
             }
         } while (out.bytes < target);
         for (const Parse& p : out.parses) out.nodes += p.syntax().descendants().size();

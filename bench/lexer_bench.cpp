@@ -8,12 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "syntax/lexer.h"
+#include "corpus.h"
 
 namespace {
 
@@ -85,17 +83,6 @@ std::string synthesise(size_t min_bytes) {
     return out;
 }
 
-std::string read_corpus(const char* dir) {
-    std::string out;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".vesk") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        out += ss.str();
-    }
-    return out;
-}
 
 void run_lex(benchmark::State& state, const std::string& text) {
     size_t tokens = 0;
@@ -123,7 +110,7 @@ int main(int argc, char** argv) {
     const char* dir = std::getenv("VESK_BENCH_CORPUS");
     std::string corpus;
     if (dir != nullptr && *dir != '\0') {
-        corpus = read_corpus(dir);
+        corpus = vesk::bench::joined_text(vesk::bench::read_vesk_files(dir));
         benchmark::RegisterBenchmark("BM_LexCorpus", [&corpus](benchmark::State& state) { run_lex(state, corpus); })
             ->Unit(benchmark::kMillisecond);
     }

@@ -18,10 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,44 +25,13 @@
 #include "syntax/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/syntax_tree.h"
+#include "corpus.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace vesk::syntax;
 
-std::vector<std::string> read_vesk_files(const fs::path& dir) {
-    std::vector<fs::path> paths;
-    if (fs::exists(dir)) {
-        for (const auto& e : fs::recursive_directory_iterator(dir)) {
-            if (e.is_regular_file() && e.path().extension() == ".vesk") paths.push_back(e.path());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    std::vector<std::string> texts;
-    texts.reserve(paths.size());
-    for (const fs::path& p : paths) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        texts.push_back(ss.str());
-    }
-    return texts;
-}
 
-// Runs the project generator into a fresh temporary directory; empty on
-// failure (the benchmarks then report an error instead of a figure).
-std::vector<std::string> generate_project() {
-    std::random_device rd;
-    fs::path dir = fs::temp_directory_path() / ("vesk-parse-bench-" + std::to_string(rd()));
-    std::string cmd = "python3 '" + (fs::path(VESK_SOURCE_DIR) / "bench" / "gen_project.py").string() + "' '" +
-                      dir.string() + "' --files 1000 --decls 21 >&2";
-    std::vector<std::string> texts;
-    if (std::system(cmd.c_str()) == 0) texts = read_vesk_files(dir);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return texts;
-}
 
 struct Project {
     std::vector<std::string> files;
@@ -77,8 +42,9 @@ struct Project {
 const Project& project() {
     static const Project p = [] {
         Project out;
-        const char* dir = std::getenv("VESK_BENCH_PROJECT");
-        out.files = (dir != nullptr && *dir != '\0') ? read_vesk_files(dir) : generate_project();
+        for (auto& f : vesk::bench::project_from_env_or_generated("VESK_BENCH_PROJECT", 1000, 21)) {
+            out.files.push_back(std::move(f.text));
+        }
         for (const std::string& f : out.files) {
             out.bytes += f.size();
             out.lines += static_cast<size_t>(std::count(f.begin(), f.end(), '\n'));

@@ -27,38 +27,18 @@
 #include <new>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "core/program.h"
 #include "syntax/parse.h"
+#include "corpus.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 
-std::vector<fs::path> vesk_files(const fs::path& dir) {
-    std::vector<fs::path> paths;
-    if (fs::exists(dir)) {
-        for (const auto& e : fs::recursive_directory_iterator(dir)) {
-            if (e.is_regular_file() && e.path().extension() == ".vesk") paths.push_back(e.path());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct Project {
     std::vector<std::string> keys;
@@ -66,31 +46,19 @@ struct Project {
     size_t bytes = 0;
 };
 
-Project read_project(const fs::path& dir) {
+Project parse_project(const std::vector<vesk::bench::SourceFile>& files) {
     Project p;
-    for (const fs::path& file : vesk_files(dir)) {
-        std::string text = read_text(file);
-        p.bytes += text.size();
-        p.keys.push_back(fs::relative(file, dir).generic_string());
-        p.parses.push_back(vesk::syntax::parse(text));
+    for (const vesk::bench::SourceFile& file : files) {
+        p.bytes += file.text.size();
+        p.keys.push_back(file.key);
+        p.parses.push_back(vesk::syntax::parse(file.text));
     }
     return p;
 }
 
 const Project& project() {
-    static const Project p = [] {
-        const char* dir = std::getenv("VESK_BENCH_PROJECT");
-        if (dir != nullptr && *dir != '\0') return read_project(dir);
-        std::random_device rd;
-        const fs::path tmp = fs::temp_directory_path() / ("vesk-resolve-bench-" + std::to_string(rd()));
-        const std::string cmd = "python3 '" + (fs::path(VESK_SOURCE_DIR) / "bench" / "gen_project.py").string() +
-                                "' '" + tmp.string() + "' --files 1000 --decls 20 >&2";
-        Project out;
-        if (std::system(cmd.c_str()) == 0) out = read_project(tmp);
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
-        return out;
-    }();
+    static const Project p =
+        parse_project(vesk::bench::project_from_env_or_generated("VESK_BENCH_PROJECT", 1000, 20));
     return p;
 }
 

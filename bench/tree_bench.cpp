@@ -11,14 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "syntax/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/syntax_tree.h"
+#include "corpus.h"
 
 namespace {
 
@@ -55,22 +53,11 @@ void append_module(std::string& out, int i) {
            "}\n\n";
 }
 
-std::string read_corpus(const char* dir) {
-    std::string out;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".vesk") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        out += ss.str();
-    }
-    return out;
-}
 
 const std::string& input_text() {
     static const std::string text = [] {
         const char* dir = std::getenv("VESK_BENCH_CORPUS");
-        if (dir != nullptr && *dir != '\0') return read_corpus(dir);
+        if (dir != nullptr && *dir != '\0') return vesk::bench::joined_text(vesk::bench::read_vesk_files(dir));
         std::string out;
         for (int i = 0; out.size() < (2u << 20); ++i) append_module(out, i);
         return out;
