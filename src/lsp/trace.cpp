@@ -8,19 +8,6 @@
 
 namespace vesk::lsp {
 
-namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool parse_trace_switch(std::optional<std::string_view> raw) {
     if (!raw || !is_valid_utf8(*raw)) return false;
     const std::string_view value = trim_unicode_whitespace(*raw);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "lsp/protocol.h"
+#include "lsp/utf8.h"
 
 namespace vesk::lsp {
 
@@ -16,14 +17,6 @@ constexpr std::size_t kBodyChunk = 64 * 1024;
 constexpr std::string_view kContentLength = "content-length";
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
 
 // The header name is Content-Length, possibly with stray bytes before it.
 bool names_content_length(std::string_view name) {

@@ -1,4 +1,5 @@
 #include "lsp/uri.h"
+#include "lsp/utf8.h"
 
 #include <memory>
 #include <vector>
@@ -12,15 +13,6 @@ namespace {
 std::string_view range_text(const UriTextRangeA& range) {
     if (range.first == nullptr || range.afterLast == nullptr) return {};
     return {range.first, static_cast<std::size_t>(range.afterLast - range.first)};
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 int hex_value(char c) {

@@ -22,4 +22,8 @@ bool is_unicode_whitespace(char32_t c);
 // `text` without leading and trailing Unicode white space.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
+// Equal when only ASCII letters differ in case (header names, URI schemes,
+// the trace switch's "false").
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 }  // namespace vesk::lsp
