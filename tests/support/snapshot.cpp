@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -54,6 +55,14 @@ std::vector<std::filesystem::path> files_with_extension(const std::filesystem::p
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::string fixture_test_name(const std::filesystem::path& path, const std::filesystem::path& base) {
+    std::string name = std::filesystem::relative(path, base).replace_extension("").string();
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
 }
 
 std::filesystem::path test_data_dir() { return VESK_TEST_DATA; }

@@ -20,6 +20,10 @@ void check_snapshot(const std::filesystem::path& expected_path, const std::strin
 std::vector<std::filesystem::path> files_with_extension(const std::filesystem::path& dir,
                                                         const std::string& extension);
 
+// A parameterised test's name for a fixture: `path` relative to `base`,
+// without extension, every character that is not a letter or digit made `_`.
+std::string fixture_test_name(const std::filesystem::path& path, const std::filesystem::path& base);
+
 std::filesystem::path test_data_dir();  // tests/data
 std::filesystem::path source_dir();     // the repository root
 

@@ -59,11 +59,7 @@ TEST_P(LexerFixture, MatchesExpected) {
 std::vector<fs::path> lexer_fixtures() { return files_with_extension(lexer_data_dir(), ".vesk"); }
 
 std::string fixture_name(const ::testing::TestParamInfo<fs::path>& info) {
-    std::string name = fs::relative(info.param, lexer_data_dir()).replace_extension("").string();
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
+    return testing::fixture_test_name(info.param, lexer_data_dir());
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, LexerFixture, ::testing::ValuesIn(lexer_fixtures()), fixture_name);

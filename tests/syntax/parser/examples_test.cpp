@@ -19,11 +19,7 @@ fs::path example_dir() { return source_dir() / "examples" / "shop"; }
 std::vector<fs::path> example_files() { return files_with_extension(example_dir(), ".vesk"); }
 
 std::string example_name(const ::testing::TestParamInfo<fs::path>& info) {
-    std::string name = fs::relative(info.param, example_dir()).replace_extension("").string();
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
+    return testing::fixture_test_name(info.param, example_dir());
 }
 
 class ExampleFile : public ::testing::TestWithParam<fs::path> {};

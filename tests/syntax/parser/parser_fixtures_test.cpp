@@ -37,11 +37,7 @@ TEST_P(ParserFixture, MatchesExpected) {
 std::vector<fs::path> parser_fixtures() { return files_with_extension(test_data_dir() / "parser", ".vesk"); }
 
 std::string fixture_name(const ::testing::TestParamInfo<fs::path>& info) {
-    std::string name = fs::relative(info.param, test_data_dir() / "parser").replace_extension("").string();
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
+    return testing::fixture_test_name(info.param, test_data_dir() / "parser");
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, ParserFixture, ::testing::ValuesIn(parser_fixtures()), fixture_name);
