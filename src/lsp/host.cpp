@@ -63,7 +63,7 @@ void Worker::process(Message message) {
 Worker::Freshness Worker::ensure_fresh() {
     if (!dirty_) return {};
     const auto walk_start = Clock::now();
-    std::vector<Input> inputs = workspace_.collect_inputs(*metrics_);
+    std::vector<Input> inputs = workspace_.collect_inputs(*metrics_, cache_ ? &cache_->inputs : nullptr);
     const Millis walk = whole_millis(Clock::now() - walk_start);
 
     // Unchanged inputs (nothing changed on disk, or an edit was undone) keep
@@ -128,7 +128,6 @@ RefreshOutput Worker::refresh_diagnostics() {
     out.walk_read_ms = fresh.walk_read_ms;
     out.resolve_ms = fresh.resolve_ms;
     if (cache_) {
-        std::unordered_set<std::string> present;
         for (const Input& input : cache_->inputs) {
             const auto position = cache_->program.index_for(input.uri);
             if (!position) continue;
@@ -139,13 +138,13 @@ RefreshOutput Worker::refresh_diagnostics() {
                 list.reserve(found.size());
                 for (const auto& diagnostic : found) list.push_back(analysis::to_lsp_diagnostic(diagnostic, index));
             }
-            present.insert(input.uri);
             const auto last = published_.find(input.uri);
             if (last != published_.end() && last->second == list) continue;
             out.publish.emplace_back(input.uri, std::move(list));
         }
+        // Present: among the inputs and a program file (what the loop above went through).
         for (const auto& [uri, list] : published_) {
-            if (!present.contains(uri)) out.clear.push_back(uri);
+            if (find_input(uri) == nullptr || !cache_->program.index_for(uri)) out.clear.push_back(uri);
         }
     }
     for (const auto& [uri, list] : out.publish) published_[uri] = list;

@@ -1,5 +1,6 @@
 #include "lsp/workspace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,21 +67,27 @@ void for_each_index(std::size_t count, Work&& work) {
     if (helper) helper->join();
 }
 
-// The whole file, when it is a readable regular file of UTF-8 text. Read
-// straight into a string of the size the file has (reading on past it, in
-// case it grew).
-std::optional<std::string> read_utf8_file(const fs::path& path) {
+// The whole file, when it is a readable regular file of UTF-8 text: the
+// `previous` text itself when the bytes are the same (no copy and no second
+// validation), a new text otherwise. Reads into `scratch`, which only grows,
+// until the end of the file (reading on past the size it had, in case it grew).
+std::optional<SharedText> read_utf8_file(const fs::path& path, const SharedText* previous, std::string& scratch) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    struct stat info {};
+    // The size to expect: the last text's, or the file's own when it is new
+    // (a wrong guess costs one more read).
     std::size_t size = 0;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) size = static_cast<std::size_t>(info.st_size);
-    std::string text(size + 1, '\0');
+    if (previous != nullptr) {
+        size = previous->size();
+    } else if (struct stat info {}; ::fstat(fd, &info) == 0 && info.st_size > 0) {
+        size = static_cast<std::size_t>(info.st_size);
+    }
+    if (scratch.size() < size + 1) scratch.resize(size + 1);
     std::size_t used = 0;
     bool ok = true;
     for (;;) {
-        if (used == text.size()) text.resize(text.size() * 2);
-        const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
+        if (used == scratch.size()) scratch.resize(scratch.size() * 2);
+        const ssize_t n = ::read(fd, scratch.data() + used, scratch.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             ok = false;
@@ -90,42 +97,63 @@ std::optional<std::string> read_utf8_file(const fs::path& path) {
         used += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    text.resize(used);
-    if (!ok || !is_valid_utf8(text)) return std::nullopt;
-    return text;
+    if (!ok) return std::nullopt;
+    const std::string_view bytes(scratch.data(), used);
+    if (previous != nullptr && *previous == bytes) return *previous;
+    if (!is_valid_utf8(bytes)) return std::nullopt;
+    return SharedText(bytes);
+}
+
+// The text of `uri` among inputs sorted by URI, if it is there.
+const SharedText* find_text(const std::vector<Input>* inputs, std::string_view uri) {
+    if (inputs == nullptr) return nullptr;
+    const auto it = std::lower_bound(inputs->begin(), inputs->end(), uri,
+                                     [](const Input& input, std::string_view key) { return input.uri < key; });
+    return it != inputs->end() && it->uri == uri ? &it->text : nullptr;
 }
 
 struct Listed {
-    fs::path path;
-    std::string name;  // lossy UTF-8
+    std::string path;
+    std::string name;  // the bytes the file system gave
     bool is_symlink = false;
     bool is_directory = false;  // of the entry itself (not followed)
     bool is_regular = false;
 };
 
 // The entries of `dir` in the file system's order, or none when it cannot
-// be listed. An entry whose type cannot be read is left out; an error part
-// way keeps what was listed before it.
-std::optional<std::vector<Listed>> list_directory(const fs::path& dir) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return std::nullopt;
+// be listed. The type comes with the listing where the file system gives
+// it, so most entries cost no `stat`. An entry whose type cannot be read is
+// left out; an error part way keeps what was listed before it.
+std::optional<std::vector<Listed>> list_directory(const std::string& dir) {
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr) return std::nullopt;
+    const int dir_fd = ::dirfd(stream);
     std::vector<Listed> entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::file_status status = it->symlink_status(ec);
-        if (ec) {
-            ec.clear();
-            continue;
+    const bool needs_separator = dir.empty() || dir.back() != '/';
+    for (;;) {
+        errno = 0;
+        const dirent* raw = ::readdir(stream);
+        if (raw == nullptr) break;  // the end, or an error: keep what was listed
+        const std::string_view name = raw->d_name;
+        if (name == "." || name == "..") continue;
+        unsigned char type = raw->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(dir_fd, raw->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         Listed entry;
-        entry.path = it->path();
-        entry.name = lossy_utf8(entry.path.filename().native());
-        entry.is_symlink = fs::is_symlink(status);
-        entry.is_directory = fs::is_directory(status);
-        entry.is_regular = fs::is_regular_file(status);
+        entry.path.reserve(dir.size() + 1 + name.size());
+        entry.path.append(dir);
+        if (needs_separator) entry.path.push_back('/');
+        entry.path.append(name);
+        entry.name = std::string(name);
+        entry.is_symlink = type == DT_LNK;
+        entry.is_directory = type == DT_DIR;
+        entry.is_regular = type == DT_REG;
         entries.push_back(std::move(entry));
     }
+    ::closedir(stream);
     return entries;
 }
 
@@ -137,12 +165,12 @@ struct Level {
 };
 
 struct Visit {
-    std::optional<fs::path> descend;  // a directory to walk next
+    std::optional<std::string> descend;  // a directory to walk next
 };
 
 // Looks at one entry: skips it, records it as found, or asks to descend.
 Visit visit_entry(const Listed& entry, const Veskignore& rules, const std::vector<std::string>& components,
-                  std::vector<fs::path>& found, std::unordered_set<std::string>& visited, Metrics& metrics) {
+                  std::vector<std::string>& found, std::unordered_set<std::string>& visited, Metrics& metrics) {
     const bool check_rules = !rules.empty();
     if (!entry.is_symlink) {
         if (check_rules && rules.is_ignored(components, entry.is_directory)) {
@@ -184,10 +212,10 @@ bool has_vesk_extension(std::string_view name) {
 }
 
 void collect_vesk_files_guarded(const fs::path& dir, const Veskignore& rules, std::vector<std::string>& components,
-                                std::vector<fs::path>& found, std::unordered_set<std::string>& visited,
+                                std::vector<std::string>& found, std::unordered_set<std::string>& visited,
                                 Metrics& metrics) {
     const bool keep_components = !rules.empty();
-    auto listing = list_directory(dir);
+    auto listing = list_directory(dir.native());
     if (!listing) return;
     metrics.add(Counter::dirs_read);
     std::vector<Level> stack;
@@ -201,7 +229,7 @@ void collect_vesk_files_guarded(const fs::path& dir, const Veskignore& rules, st
         }
         const Listed entry = std::move(level.entries[level.next++]);
         metrics.add(Counter::entries_seen);
-        if (keep_components) components.push_back(entry.name);
+        if (keep_components) components.push_back(lossy_utf8(entry.name));
         const Visit visit = visit_entry(entry, rules, components, found, visited, metrics);
         std::optional<std::vector<Listed>> sub;
         if (visit.descend) sub = list_directory(*visit.descend);
@@ -235,21 +263,21 @@ std::string exclusion_text(const fs::path& root) {
     return std::string(kExclusionPrefix) + root.string() + std::string(kExclusionSuffix);
 }
 
-void Workspace::set_open(const std::string& uri, std::string text) { open_[uri] = std::move(text); }
+void Workspace::set_open(const std::string& uri, std::string text) { open_[uri] = SharedText(std::move(text)); }
 
 void Workspace::close(const std::string& uri) { open_.erase(uri); }
 
 void Workspace::apply_change(const std::string& uri, const ContentChange& change) {
-    std::string& buffer = open_[uri];
-    buffer = apply_content_change(buffer, change);
+    SharedText& buffer = open_[uri];
+    buffer = SharedText(apply_content_change(buffer.view(), change));
 }
 
-std::vector<Input> Workspace::collect_inputs(Metrics& metrics) const {
+std::vector<Input> Workspace::collect_inputs(Metrics& metrics, const std::vector<Input>* previous) const {
     std::vector<Veskignore> rules;
     rules.reserve(roots_.size());
     for (const fs::path& root : roots_) rules.push_back(Veskignore::load(root));
 
-    std::vector<fs::path> found;
+    std::vector<std::string> found;
     for (std::size_t i = 0; i < roots_.size(); ++i) {
         std::unordered_set<std::string> visited;
         std::error_code ec;
@@ -261,22 +289,23 @@ std::vector<Input> Workspace::collect_inputs(Metrics& metrics) const {
     // Read on two threads, each file into its own slot; entered in the order found.
     struct Read {
         std::optional<std::string> uri;
-        std::optional<std::string> text;
+        std::optional<SharedText> text;
     };
     std::vector<Read> read(found.size());
     for_each_index(found.size(), [&](std::size_t i) {
-        const fs::path& path = found[i];
+        thread_local std::string scratch;
+        const fs::path path = found[i];
         std::error_code ec;
         const fs::path absolute = path.is_absolute() ? path : fs::absolute(path, ec);
         if (ec) return;
         read[i].uri = path_to_file_uri(absolute);
         if (!read[i].uri) return;
-        read[i].text = read_utf8_file(path);
+        read[i].text = read_utf8_file(path, find_text(previous, *read[i].uri), scratch);
         if (!read[i].text) return;
         metrics.add(Counter::files_read);
         metrics.add(Counter::bytes_read, read[i].text->size());
     });
-    std::map<std::string, std::string> by_uri;  // byte-wise order of the URI strings
+    std::map<std::string, SharedText> by_uri;  // byte-wise order of the URI strings
     for (Read& r : read) {
         if (r.uri && r.text) by_uri[std::move(*r.uri)] = std::move(*r.text);
     }
@@ -318,7 +347,7 @@ std::optional<std::string> Workspace::exclusion_reason(std::string_view uri) con
 // ---- resolving -------------------------------------------------------------------
 
 std::optional<std::size_t> ResolvedProgram::index_for(std::string_view uri) const {
-    const auto it = index.find(std::string(uri));
+    const auto it = index.find(uri);
     if (it == index.end()) return std::nullopt;
     return it->second;
 }
@@ -349,7 +378,7 @@ std::map<std::string, std::vector<analysis::Diagnostic>> ResolvedProgram::diagno
     return out;
 }
 
-std::shared_ptr<const ParseCache::Entry> ParseCache::find(const std::string& uri, std::string_view text) const {
+std::shared_ptr<const ParseCache::Entry> ParseCache::find(const std::string& uri, const SharedText& text) const {
     const auto it = entries_.find(uri);
     return it != entries_.end() && it->second->text == text ? it->second : nullptr;
 }
@@ -370,7 +399,7 @@ std::vector<std::shared_ptr<const ParseCache::Entry>> parse_inputs(const std::ve
         const Input& input = inputs[to_parse[k]];
         syntax::Parse parse = syntax::parse(input.text);
         entries[to_parse[k]] = std::make_shared<const ParseCache::Entry>(
-            ParseCache::Entry{cache != nullptr ? input.text : std::string(), std::move(parse.tree),
+            ParseCache::Entry{cache != nullptr ? input.text : SharedText(), std::move(parse.tree),
                               analysis::syntax_diagnostics(parse.diagnostics)});
     });
     return entries;

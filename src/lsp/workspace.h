@@ -16,6 +16,7 @@
 #include "lsp/analysis.h"
 #include "lsp/edit.h"
 #include "lsp/metrics.h"
+#include "lsp/shared_text.h"
 #include "lsp/veskignore.h"
 #include "syntax/syntax_tree.h"
 
@@ -24,7 +25,7 @@ namespace vesk::lsp {
 // One analysis input: a document URI and the text it is analysed with.
 struct Input {
     std::string uri;
-    std::string text;
+    SharedText text;
     friend bool operator==(const Input&, const Input&) = default;
 };
 
@@ -34,7 +35,7 @@ public:
     explicit Workspace(std::vector<std::filesystem::path> roots) : roots_(std::move(roots)) {}
 
     const std::vector<std::filesystem::path>& roots() const { return roots_; }
-    const std::unordered_map<std::string, std::string>& open() const { return open_; }
+    const std::unordered_map<std::string, SharedText>& open() const { return open_; }
 
     void set_open(const std::string& uri, std::string text);
     void close(const std::string& uri);
@@ -44,8 +45,10 @@ public:
     // Every input of the project, sorted by URI: the `.vesk` files under the
     // roots that no ignore rule excludes, read from disk, with open buffers
     // in place of the disk text (and unsaved buffers added). Walks and reads
-    // everything again on each call; counts the work in `metrics`.
-    std::vector<Input> collect_inputs(Metrics& metrics) const;
+    // everything again on each call; counts the work in `metrics`. A file
+    // whose bytes equal its text among `previous` (the last call's inputs)
+    // gets that very text back, so an unchanged project allocates nothing.
+    std::vector<Input> collect_inputs(Metrics& metrics, const std::vector<Input>* previous = nullptr) const;
 
     // Why the file behind `uri` is left out of the project, if an ignore rule
     // of a root it lies under excludes it (the rules are read again).
@@ -53,7 +56,7 @@ public:
 
 private:
     std::vector<std::filesystem::path> roots_;
-    std::unordered_map<std::string, std::string> open_;
+    std::unordered_map<std::string, SharedText> open_;
 };
 
 // The hover text of a file that the rules of `root` exclude.
@@ -64,18 +67,19 @@ std::string exclusion_text(const std::filesystem::path& root);
 std::optional<std::vector<std::string>> components_under(const std::filesystem::path& root,
                                                          const std::filesystem::path& path);
 
-// Appends to `found` every `.vesk` file under `dir`, in the order the file
-// system lists entries (depth first). `components` holds the names from the
-// root to `dir` and is only kept up when `rules` is not empty. Links to
-// directories are followed once per target: `visited` holds the canonical
-// paths already entered through a link (and the root's).
+// Appends to `found` the path of every `.vesk` file under `dir` (`dir` and
+// the names below it joined by '/'), in the order the file system lists
+// entries (depth first). `components` holds the names from the root to `dir`
+// and is only kept up when `rules` is not empty. Links to directories are
+// followed once per target: `visited` holds the canonical paths already
+// entered through a link (and the root's).
 //
 // The walk keeps its own stack of listed directories, so the depth of a tree
 // is bounded by memory, not by the native stack; each level holds its
 // listing rather than an open directory handle, so depth does not run into
 // the file-descriptor limit either.
 void collect_vesk_files_guarded(const std::filesystem::path& dir, const Veskignore& rules,
-                                std::vector<std::string>& components, std::vector<std::filesystem::path>& found,
+                                std::vector<std::string>& components, std::vector<std::string>& found,
                                 std::unordered_set<std::string>& visited, Metrics& metrics);
 
 // True when `name`'s extension (after its last dot; a leading dot alone
@@ -84,6 +88,12 @@ bool has_vesk_extension(std::string_view name);
 
 using ProgramFile = core::ProgramFile;
 
+// Lets a map keyed by strings be searched with a view, without a copy.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 struct ResolvedProgram {
     core::Program program;  // files in input order
     std::vector<std::string> urls;  // the URI of each program file
@@ -91,7 +101,7 @@ struct ResolvedProgram {
     // Per program file: its resolution's diagnostics and the validators'.
     std::vector<std::vector<analysis::Diagnostic>> semantic_diagnostics;
     std::size_t files_reused = 0;  // files an update moved from the previous result
-    std::unordered_map<std::string, std::size_t> index;  // URI -> position in `urls`
+    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index;  // URI -> position in `urls`
 
     std::optional<std::size_t> index_for(std::string_view uri) const;
     const ProgramFile* file_for(std::string_view uri) const;  // nullptr when none
@@ -107,12 +117,12 @@ struct ResolvedProgram {
 class ParseCache {
 public:
     struct Entry {
-        std::string text;
+        SharedText text;
         std::shared_ptr<const syntax::SyntaxTree> tree;
         std::vector<analysis::Diagnostic> syntax_diagnostics;
     };
 
-    std::shared_ptr<const Entry> find(const std::string& uri, std::string_view text) const;
+    std::shared_ptr<const Entry> find(const std::string& uri, const SharedText& text) const;
     // Keeps exactly the entries of the last resolve.
     void replace(std::unordered_map<std::string, std::shared_ptr<const Entry>> entries) {
         entries_ = std::move(entries);

@@ -47,12 +47,12 @@ protected:
     // decides the order).
     std::set<std::string> scan(const Veskignore& rules, Metrics& metrics) {
         std::vector<std::string> components;
-        std::vector<fs::path> found;
+        std::vector<std::string> found;
         std::unordered_set<std::string> visited{fs::canonical(root_).native()};
         collect_vesk_files_guarded(root_, rules, components, found, visited, metrics);
         EXPECT_TRUE(components.empty()) << "the component stack is balanced";
         std::set<std::string> out;
-        for (const auto& path : found) out.insert(path.lexically_relative(root_).string());
+        for (const auto& path : found) out.insert(fs::path(path).lexically_relative(root_).string());
         EXPECT_EQ(out.size(), found.size()) << "no path is found twice";
         return out;
     }
@@ -165,6 +165,42 @@ TEST_F(TempTree, InputsPreferOpenBuffersAndLeaveOutIgnoredOnes) {
     EXPECT_EQ(inputs, expected);
     EXPECT_EQ(metrics.get(Counter::files_read), 2u);  // a and b; bad.vesk is not counted
     EXPECT_EQ(metrics.get(Counter::bytes_read), 12u);
+}
+
+// A rescan hands back the last text itself for a file whose bytes are the
+// same, and reads every other file in full whatever size the last text had.
+TEST_F(TempTree, RescanReusesUnchangedTextsAndRereadsChangedOnes) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;  // what the file holds at the rescan
+    };
+    const std::string big(70000, 'x');
+    const Case cases[] = {
+        {"same bytes", "module same", "module same"},
+        {"same size", "module aaaa", "module bbbb"},
+        {"grown far past the last size", "module g", "module g " + big},
+        {"shrunk", "module s " + big, "module s"},
+        {"emptied", "module e", ""},
+        {"no longer UTF-8", "module u", "module \xC3"},
+    };
+    for (const Case& c : cases) {
+        write("f.vesk", c.before);
+        Workspace workspace({root_});
+        Metrics metrics;
+        const std::vector<Input> first = workspace.collect_inputs(metrics);
+        ASSERT_EQ(first.size(), 1u) << c.name;
+        write("f.vesk", c.after);
+        const std::vector<Input> second = workspace.collect_inputs(metrics, &first);
+        if (c.after == "module \xC3") {
+            EXPECT_TRUE(second.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(second.size(), 1u) << c.name;
+        EXPECT_EQ(second[0].text, c.after) << c.name;
+        EXPECT_EQ(second[0].text.shares_with(first[0].text), c.before == c.after) << c.name;
+        EXPECT_EQ(metrics.get(Counter::files_read), 2u) << c.name;
+    }
 }
 
 TEST_F(TempTree, ExclusionReasonNamesTheRootWhoseRuleMatches) {
