@@ -435,6 +435,8 @@ Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads, boo
     if (keep_for_update) {
         program.kept.named_types = std::move(named_types);
         keep_links(program.kept, program.files, modules, all, threads);
+        program.kept.modules = modules;
+        program.kept.module_counts = module_counts;
     }
     return program;
 }
@@ -480,14 +482,8 @@ std::optional<UpdatedProgram> Program::update(Program& previous, std::vector<Pro
     }
 
     // Module names are all as before, so the map and the counts are too.
-    std::vector<std::optional<ModuleName>> module_names;
-    module_names.reserve(n);
-    for (const ProgramFile& file : previous.files) module_names.push_back(file.module);
-    ModuleMap modules;
-    for (size_t i = 0; i < n; ++i) {
-        if (module_names[i]) modules.try_emplace(module_names[i]->text, static_cast<FileIndex>(i));
-    }
-    const auto module_counts = count_modules(module_names);
+    const ModuleMap& modules = kept.modules;
+    const auto& module_counts = kept.module_counts;
 
     // An unchanged file imports what it did: its syntax and the module map are the same.
     std::vector<std::vector<FileIndex>> changed_targets(n);
@@ -556,9 +552,11 @@ std::optional<UpdatedProgram> Program::update(Program& previous, std::vector<Pro
     }
     program.kept.import_targets = std::move(previous.kept.import_targets);
     program.kept.home_files = std::move(previous.kept.home_files);
+    program.kept.modules = std::move(previous.kept.modules);
+    program.kept.module_counts = std::move(previous.kept.module_counts);
     previous = Program();
     finish_files(program.files, program.kept.named_types, out.recomputed);
-    keep_links(program.kept, program.files, modules, out.recomputed, threads);
+    keep_links(program.kept, program.files, program.kept.modules, out.recomputed, threads);
     return out;
 }
 

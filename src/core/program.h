@@ -39,6 +39,10 @@ struct UpdateData {
     std::vector<std::vector<NamedTypeNode>> named_types;  // every NamedType node, as resolution walked it
     std::vector<std::vector<FileIndex>> import_targets;   // the files its imports read
     std::vector<std::vector<FileIndex>> home_files;       // of its foreign declarations; distinct, ascending
+    // Module name -> first file, and files per module name: an update keeps
+    // every module name, so both stay as they are.
+    std::unordered_map<std::string, FileIndex> modules;
+    std::unordered_map<std::string, size_t> module_counts;
 };
 
 struct Program {

@@ -383,6 +383,20 @@ std::shared_ptr<const ParseCache::Entry> ParseCache::find(const std::string& uri
     return it != entries_.end() && it->second->text == text ? it->second : nullptr;
 }
 
+void ParseCache::replace(const std::vector<std::pair<std::string_view, std::shared_ptr<const Entry>>>& entries) {
+    for (const auto& [uri, entry] : entries) {
+        if (const auto it = entries_.find(uri); it != entries_.end()) {
+            it->second = entry;
+        } else {
+            entries_.emplace(std::string(uri), entry);
+        }
+    }
+    if (entries_.size() == entries.size()) return;  // every key is one of `entries`
+    std::unordered_map<std::string, std::shared_ptr<const Entry>, TextHash, std::equal_to<>> kept;
+    for (const auto& [uri, entry] : entries) kept.emplace(std::string(uri), entry);
+    entries_ = std::move(kept);
+}
+
 namespace {
 
 // The parse of every input: from the cache when its text is unchanged,
@@ -412,7 +426,9 @@ ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metric
     ResolvedProgram out;
     std::vector<core::ProgramInput> program_inputs;
     program_inputs.reserve(inputs.size());
-    std::unordered_map<std::string, std::shared_ptr<const ParseCache::Entry>> parsed;
+    std::vector<const Input*> program_sources;  // the input of each program input
+    program_sources.reserve(inputs.size());
+    std::vector<std::pair<std::string_view, std::shared_ptr<const ParseCache::Entry>>> parsed;
     std::vector<std::shared_ptr<const ParseCache::Entry>> entries = parse_inputs(inputs, cache);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const Input& input = inputs[i];
@@ -421,9 +437,9 @@ ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metric
         const auto root = syntax::ast::Root::cast(entry->tree->root());
         if (!root) continue;
         program_inputs.push_back({input.uri, root->syntax(), entry->tree});
+        program_sources.push_back(&input);
         out.syntax_diagnostics.push_back(entry->syntax_diagnostics);
-        out.urls.push_back(input.uri);
-        if (cache != nullptr) parsed.emplace(input.uri, std::move(entry));
+        if (cache != nullptr) parsed.emplace_back(input.uri, std::move(entry));
     }
     metrics.add(Counter::project_resolves);
 
@@ -448,16 +464,21 @@ ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metric
             }
         }
         out.files_reused = fresh.size() - to_check.size();
+        // An update keeps every file's URI in place, so the URI tables stay.
+        out.urls = std::move(previous->urls);
+        out.index = std::move(previous->index);
     } else {
         out.program = core::Program::resolve(std::move(program_inputs), 2, keep);
         for (std::size_t i = 0; i < out.program.files.size(); ++i) to_check.push_back(i);
+        out.urls.reserve(program_sources.size());
+        for (const Input* source : program_sources) out.urls.push_back(source->uri);
+        for (std::size_t i = 0; i < out.urls.size(); ++i) out.index.emplace(out.urls[i], i);
     }
     for_each_index(to_check.size(), [&](std::size_t k) {
         const std::size_t i = to_check[k];
         out.semantic_diagnostics[i] = analysis::semantic_diagnostics(out.program.files[i]);
     });
-    for (std::size_t i = 0; i < out.urls.size(); ++i) out.index.emplace(out.urls[i], i);
-    if (cache != nullptr) cache->replace(std::move(parsed));
+    if (cache != nullptr) cache->replace(parsed);
     return out;
 }
 

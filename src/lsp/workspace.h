@@ -123,15 +123,14 @@ public:
     };
 
     std::shared_ptr<const Entry> find(const std::string& uri, const SharedText& text) const;
-    // Keeps exactly the entries of the last resolve.
-    void replace(std::unordered_map<std::string, std::shared_ptr<const Entry>> entries) {
-        entries_ = std::move(entries);
-    }
+    // Keeps exactly `entries` (the last resolve's, URIs distinct), updating
+    // the table in place: after an edit most entries are already there.
+    void replace(const std::vector<std::pair<std::string_view, std::shared_ptr<const Entry>>>& entries);
     void clear() { entries_.clear(); }
     std::size_t size() const { return entries_.size(); }
 
 private:
-    std::unordered_map<std::string, std::shared_ptr<const Entry>> entries_;
+    std::unordered_map<std::string, std::shared_ptr<const Entry>, TextHash, std::equal_to<>> entries_;
 };
 
 // Parses and resolves the inputs into one program. With a `cache`, parses of
