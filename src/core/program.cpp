@@ -74,6 +74,31 @@ void check_duplicate_module(ProgramFile& file, const std::unordered_map<std::str
          "duplicate module definition `" + file.module->text + "`");
 }
 
+// Runs `work(i)` for every file index i < count: on this thread alone, or
+// with one helper thread when `threads` is 2 or more and there are enough
+// files to pay for it. The two take indices in turn from a shared counter.
+// Each step run this way writes only the slots of its own file and reads
+// what earlier steps finished, so the outcome does not depend on which thread
+// ran which file.
+template <typename Work>
+void for_each_file(size_t count, unsigned threads, Work&& work) {
+    constexpr size_t kMinFilesForHelper = 8;
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
+    };
+    std::optional<std::thread> helper;
+    if (threads >= 2 && count >= kMinFilesForHelper) {
+        try {
+            helper.emplace(run);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one does all the work.
+        }
+    }
+    run();
+    if (helper) helper->join();
+}
+
 // The type references inside one foreign declaration, read once: the home
 // file's resolutions do not change while imported types are pulled in.
 struct ForeignTypeScan {
@@ -138,15 +163,24 @@ ForeignTypeScan scan_foreign(const std::vector<ProgramFile>& files, const TypeDe
     return scan;
 }
 
-// One pass over every foreign declaration of every file: maps the type
-// references inside it to this file's declarations, and schedules the
-// referenced declarations this file lacks, interned at the end of the pass.
-// Answers whether it changed anything.
+// One pass over every foreign declaration of the files in `todo`: maps the
+// type references inside it to the file's own declarations, and schedules
+// the referenced declarations the file lacks, interned at the end of the
+// pass. Answers whether it changed anything.
+//
+// The pass runs in two halves, each over the files on up to `threads`
+// threads. In the first a file writes only its own reference map and scan
+// state and reads what other files had when the pass began (their
+// resolutions, tables and foreign nodes); only the second half, once every
+// file has been scanned, adds declarations, each file to its own table in
+// the order it scheduled them. So every file sees what it would see with the
+// files taken one by one, and the result does not depend on the split.
 bool pull_type_dependencies_once(std::vector<ProgramFile>& files, TypeDependencyState& state,
-                                 std::span<const FileIndex> todo) {
-    bool changed = false;
-    std::vector<ScheduledDecl> scheduled;
-    for (const FileIndex f : todo) {
+                                 std::span<const FileIndex> todo, unsigned threads) {
+    std::vector<std::vector<ScheduledDecl>> scheduled(todo.size());
+    std::vector<char> changed(todo.size(), 0);
+    for_each_file(todo.size(), threads, [&](size_t k) {
+        const FileIndex f = todo[k];
         ModelIndex& index = files[f].resolution.index;
         // Foreign ids only grow, in identifier order, so new ones are appended.
         std::vector<ForeignTypeScan>& scans = state.scans[f];
@@ -160,7 +194,7 @@ bool pull_type_dependencies_once(std::vector<ProgramFile>& files, TypeDependency
                 const Decl& t = home.index.decls[target];
                 if (auto known = index.decls.by_path(t.path)) {
                     if (index.foreign_type_refs.try_emplace(ForeignTypeRef{scan.home, ptr}, *known).second) {
-                        changed = true;
+                        changed[k] = 1;
                     }
                     continue;
                 }
@@ -168,15 +202,20 @@ bool pull_type_dependencies_once(std::vector<ProgramFile>& files, TypeDependency
                 auto home_node = home_node_of(files, scan.home, target);
                 if (!home_node) continue;
                 scheduled_paths.insert(t.path);
-                scheduled.push_back(ScheduledDecl{f, t.kind, t.name, t.path, *home_node});
+                scheduled[k].push_back(ScheduledDecl{f, t.kind, t.name, t.path, *home_node});
             }
         }
+    });
+    for_each_file(todo.size(), threads, [&](size_t k) {
+        for (const ScheduledDecl& s : scheduled[k]) {
+            const DeclId id = intern_foreign(files[s.file].resolution.index, s.kind, s.name, s.path, s.home);
+            state.foreign[s.file].push_back(id);
+        }
+    });
+    for (size_t k = 0; k < todo.size(); ++k) {
+        if (changed[k] || !scheduled[k].empty()) return true;
     }
-    for (const ScheduledDecl& s : scheduled) {
-        const DeclId id = intern_foreign(files[s.file].resolution.index, s.kind, s.name, s.path, s.home);
-        state.foreign[s.file].push_back(id);
-    }
-    return changed || !scheduled.empty();
+    return false;
 }
 
 // Makes every type named inside an imported declaration, transitively,
@@ -190,7 +229,7 @@ bool pull_type_dependencies_once(std::vector<ProgramFile>& files, TypeDependency
 // files can be done in any grouping: an update runs it for the files it
 // resolved again only.
 void pull_type_dependencies(std::vector<ProgramFile>& files, std::span<const std::vector<NamedTypeNode>> named_types,
-                            std::span<const FileIndex> todo) {
+                            std::span<const FileIndex> todo, unsigned threads) {
     size_t bound = 1;
     for (const ProgramFile& file : files) bound += file.resolution.index.decls.size();
     TypeDependencyState state;
@@ -200,28 +239,56 @@ void pull_type_dependencies(std::vector<ProgramFile>& files, std::span<const std
     state.foreign.resize(files.size());
     for (const FileIndex f : todo) state.foreign[f] = sorted_foreign(files[f].resolution.index);
     for (size_t pass = 0; pass < bound; ++pass) {
-        if (!pull_type_dependencies_once(files, state, todo)) return;
+        if (!pull_type_dependencies_once(files, state, todo, threads)) return;
     }
 }
 
-void intern_missing_endpoints(std::vector<ProgramFile>& files, std::span<const FileIndex> todo) {
-    for (const FileIndex f : todo) {
-        for (DeclId d : sorted_foreign(files[f].resolution.index)) {
-            const FileIndex h = files[f].resolution.index.foreign_files.at(d);
+// A connection endpoint a file lacks, found in the first half of
+// `intern_missing_endpoints`.
+struct MissingEndpoint {
+    DeclKind kind;
+    std::string_view name;  // views the home table, whose names stay put
+    SemanticPath path;
+    HomeNode home;
+};
+
+// Interns in each file of `todo` the endpoints of its foreign connections
+// that it does not declare. The ids a home's connections resolve to were
+// there before this step and keep their meaning as tables grow, so the
+// candidates are read first, on up to `threads` threads (reading other files
+// only), and interned second (each file into its own table, in order,
+// skipping what an earlier one of its own already added).
+void intern_missing_endpoints(std::vector<ProgramFile>& files, std::span<const FileIndex> todo, unsigned threads) {
+    std::vector<std::vector<MissingEndpoint>> missing(todo.size());
+    for_each_file(todo.size(), threads, [&](size_t k) {
+        const FileIndex f = todo[k];
+        const ModelIndex& index = files[f].resolution.index;
+        for (DeclId d : sorted_foreign(index)) {
+            const FileIndex h = index.foreign_files.at(d);
             for (const EndpointTarget& target : home_endpoint_targets(files, d, h, f)) {
-                ModelIndex& index = files[f].resolution.index;
                 if (index.decls.by_path(target.path)) continue;
                 auto home_node = home_node_of(files, h, target.id);
                 if (!home_node) continue;
                 const Decl& t = files[h].resolution.index.decls[target.id];
-                intern_foreign(index, t.kind, t.name, t.path, *home_node);
+                missing[k].push_back(MissingEndpoint{t.kind, t.name, t.path, *home_node});
             }
         }
-    }
+    });
+    for_each_file(todo.size(), threads, [&](size_t k) {
+        ModelIndex& index = files[todo[k]].resolution.index;
+        for (const MissingEndpoint& m : missing[k]) {
+            if (index.decls.by_path(m.path)) continue;  // an earlier endpoint of this file added it
+            intern_foreign(index, m.kind, m.name, m.path, m.home);
+        }
+    });
 }
 
-void record_connection_endpoints(std::vector<ProgramFile>& files, std::span<const FileIndex> todo) {
-    for (const FileIndex f : todo) {
+// Each file writes only its own endpoint map and reads its homes'
+// resolutions and tables, which this step leaves alone.
+void record_connection_endpoints(std::vector<ProgramFile>& files, std::span<const FileIndex> todo,
+                                 unsigned threads) {
+    for_each_file(todo.size(), threads, [&](size_t k) {
+        const FileIndex f = todo[k];
         for (DeclId d : sorted_foreign(files[f].resolution.index)) {
             ModelIndex& index = files[f].resolution.index;
             const FileIndex h = index.foreign_files.at(d);
@@ -236,32 +303,7 @@ void record_connection_endpoints(std::vector<ProgramFile>& files, std::span<cons
                 index.connection_endpoints.insert_or_assign(*canonical, endpoints);
             }
         }
-    }
-}
-
-// Runs `work(i)` for every file index i < count: on this thread alone, or
-// with one helper thread when `threads` is 2 or more and there are enough
-// files to pay for it. The two take indices in turn from a shared counter.
-// Each step run this way writes only the slots of its own file and reads
-// what earlier steps finished, so the outcome does not depend on which thread
-// ran which file.
-template <typename Work>
-void for_each_file(size_t count, unsigned threads, Work&& work) {
-    constexpr size_t kMinFilesForHelper = 8;
-    std::atomic<size_t> next{0};
-    auto run = [&] {
-        for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
-    };
-    std::optional<std::thread> helper;
-    if (threads >= 2 && count >= kMinFilesForHelper) {
-        try {
-            helper.emplace(run);
-        } catch (const std::system_error&) {
-            // No thread to be had: this one does all the work.
-        }
-    }
-    run();
-    if (helper) helper->join();
+    });
 }
 
 // Sizes the table and the global scope for what the injections and the
@@ -345,10 +387,10 @@ std::unordered_map<std::string, size_t> count_modules(std::span<const std::optio
 // hooks are empty; whoever fills them must add what they read across files
 // to the rule of `Program::update`.
 void finish_files(std::vector<ProgramFile>& files, std::span<const std::vector<NamedTypeNode>> named_types,
-                  std::span<const FileIndex> todo) {
-    pull_type_dependencies(files, named_types, todo);
-    intern_missing_endpoints(files, todo);
-    record_connection_endpoints(files, todo);
+                  std::span<const FileIndex> todo, unsigned threads) {
+    pull_type_dependencies(files, named_types, todo, threads);
+    intern_missing_endpoints(files, todo, threads);
+    record_connection_endpoints(files, todo, threads);
     check_unique_annotations_across_files(files);
     solve_file_types(files);
     for (const FileIndex f : todo) shrink_file(files[f].resolution);
@@ -431,7 +473,7 @@ Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads, boo
 
     std::vector<FileIndex> all(n);
     for (size_t i = 0; i < n; ++i) all[i] = static_cast<FileIndex>(i);
-    finish_files(program.files, named_types, all);
+    finish_files(program.files, named_types, all, threads);
     if (keep_for_update) {
         program.kept.named_types = std::move(named_types);
         keep_links(program.kept, program.files, modules, all, threads);
@@ -555,7 +597,7 @@ std::optional<UpdatedProgram> Program::update(Program& previous, std::vector<Pro
     program.kept.modules = std::move(previous.kept.modules);
     program.kept.module_counts = std::move(previous.kept.module_counts);
     previous = Program();
-    finish_files(program.files, program.kept.named_types, out.recomputed);
+    finish_files(program.files, program.kept.named_types, out.recomputed, threads);
     keep_links(program.kept, program.files, program.kept.modules, out.recomputed, threads);
     return out;
 }
