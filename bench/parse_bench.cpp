@@ -106,6 +106,21 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 
+// Parsing plus the green tree, which the parse leaves to the first
+// `green()` call: what a caller that wants the green tree of every file pays.
+void BM_ParseWithGreen(benchmark::State& state) {
+    if (!check_project(state)) return;
+    const Project& p = project();
+    for (auto _ : state) {
+        for (const std::string& f : p.files) {
+            Parse parsed = parse(f);
+            benchmark::DoNotOptimize(parsed.green().get());
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.bytes));
+}
+BENCHMARK(BM_ParseWithGreen)->Unit(benchmark::kMillisecond);
+
 // Files split into two halves of about equal size (by bytes, in file order).
 size_t split_point(const Project& p) {
     size_t acc = 0, i = 0;

@@ -1,6 +1,8 @@
 #include "syntax/syntax_tree.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cstring>
 
 #include "syntax/parser/tree_layout.h"
@@ -78,7 +80,10 @@ GreenNode TreeBuilder::finish() {
 // -------------------------------------------------------- navigation index
 
 struct SyntaxTree::Impl {
+    // Given to `create`, or built on the first `green()` call.
     GreenNode green;
+    std::once_flag green_once;
+    std::atomic<bool> green_ready{false};
     std::string text;
     layout::TreeIndex ix;
 
@@ -155,7 +160,8 @@ struct SyntaxTree::Impl {
     }
 
     size_t memory_bytes() const {
-        return sizeof(SyntaxTree) + sizeof(Impl) + text.capacity() + ix.memory_bytes() + green_memory_bytes(green);
+        const size_t green_bytes = green_ready.load(std::memory_order_acquire) ? green_memory_bytes(green) : 0;
+        return sizeof(SyntaxTree) + sizeof(Impl) + text.capacity() + ix.memory_bytes() + green_bytes;
     }
 };
 
@@ -270,22 +276,75 @@ SyntaxTree::~SyntaxTree() = default;
 std::shared_ptr<const SyntaxTree> SyntaxTree::create(GreenNode green, std::string text) {
     if (text.size() >= UINT32_MAX) internal_error("syntax tree: text too long for 32-bit offsets");
     layout::TreeIndex ix = expand(*green, text);
-    return from_parts(std::move(green), std::move(text), std::move(ix));
-}
-
-std::shared_ptr<const SyntaxTree> SyntaxTree::from_parts(GreenNode green, std::string text, layout::TreeIndex&& index) {
     std::shared_ptr<SyntaxTree> tree(new SyntaxTree());
     tree->impl_->green = std::move(green);
+    tree->impl_->green_ready.store(true, std::memory_order_release);
+    tree->impl_->text = std::move(text);
+    tree->impl_->ix = std::move(ix);
+    tree->kind_codes_ = tree->impl_->ix.kind_codes();
+    return tree;
+}
+
+std::shared_ptr<const SyntaxTree> SyntaxTree::from_index(std::string text, layout::TreeIndex&& index) {
+    std::shared_ptr<SyntaxTree> tree(new SyntaxTree());
     tree->impl_->text = std::move(text);
     tree->impl_->ix = std::move(index);
     tree->kind_codes_ = tree->impl_->ix.kind_codes();
     return tree;
 }
 
+namespace {
+
+// The green tree of an index, through the same sharing writer the builder
+// uses: elements come in preorder, and a node closes when the walk reaches
+// its subtree's end.
+GreenNode green_from_index(const SyntaxTree::Impl& t) {
+    struct Open {
+        uint32_t end;          // subtree end (element index)
+        uint32_t first_child;  // index into `pending`
+        uint16_t raw;
+    };
+    layout::GreenWriter writer(t.ix.token_count());
+    std::vector<uint32_t> pending;  // children of every open node, innermost last
+    std::vector<Open> open;
+    auto close = [&] {
+        const Open top = open.back();
+        open.pop_back();
+        const auto n = static_cast<uint32_t>(pending.size() - top.first_child);
+        const uint32_t id = writer.node(top.raw, pending.data() + top.first_child, n);
+        pending.resize(top.first_child);
+        pending.push_back(make_ref(id, true));
+    };
+    const std::string_view text = t.text;
+    for (uint32_t i = 0; i < t.count(); ++i) {
+        while (!open.empty() && open.back().end <= i) close();
+        const uint16_t raw = to_raw(t.kind_of(i));
+        if (t.is_node(i)) {
+            open.push_back({t.subtree_end(i), static_cast<uint32_t>(pending.size()), raw});
+        } else {
+            const TextRange r = t.range_of(i);
+            pending.push_back(make_ref(writer.token(raw, text.substr(r.start, r.len())), false));
+        }
+    }
+    while (!open.empty()) close();
+    if (pending.size() != 1) internal_error("syntax tree: index without exactly one root");
+    return GreenNode(writer.finish(ref_id(pending[0])));
+}
+
+}  // namespace
+
 SyntaxKind SyntaxTree::escaped_kind(uint32_t i) const { return impl_->ix.kind_of(i); }
 
 SyntaxNode SyntaxTree::root() const { return SyntaxNode(this, 0); }
-const GreenNode& SyntaxTree::green() const { return impl_->green; }
+const GreenNode& SyntaxTree::green() const {
+    Impl& t = *impl_;
+    std::call_once(t.green_once, [&t] {
+        if (t.green_ready.load(std::memory_order_acquire)) return;
+        t.green = green_from_index(t);
+        t.green_ready.store(true, std::memory_order_release);
+    });
+    return t.green;
+}
 std::string_view SyntaxTree::text() const { return impl_->text; }
 size_t SyntaxTree::memory_bytes() const { return impl_->memory_bytes(); }
 

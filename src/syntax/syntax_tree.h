@@ -1,6 +1,6 @@
 #pragma once
-// The lossless syntax tree: an immutable green tree built once per parse, and
-// cheap navigation handles over it.
+// The lossless syntax tree: an immutable tree per parse (its text and a flat
+// preorder index), its green form, and cheap navigation handles over it.
 //
 // Building: TreeBuilder records start/token/finish calls (plus checkpoints to
 // open a node around children already added) and `finish` yields a GreenNode,
@@ -8,11 +8,12 @@
 // shared through the builder's cache; sharing never changes a result.
 //
 // Navigation: SyntaxTree::create(green, text) makes the navigable tree, owned
-// by a shared_ptr, by expanding the green tree into a flat preorder index
-// (the parser skips that step: it writes green tree and index in one pass
-// and joins them with from_parts). SyntaxNode and SyntaxToken are two-word
-// handles (the tree and an element index) that are trivially copyable and
-// compare by identity.
+// by a shared_ptr, by expanding the green tree into a flat preorder index.
+// The parser skips that step: it writes the index straight from its events
+// (from_index), and the green tree, which navigation never reads, is built
+// from the index only when someone asks for it. SyntaxNode and SyntaxToken
+// are two-word handles (the tree and an element index) that are trivially
+// copyable and compare by identity.
 // Handles do not own the tree: whoever hands them out keeps the
 // std::shared_ptr<const SyntaxTree> alive (a Parse, a program file).
 //
@@ -227,14 +228,19 @@ class SyntaxTree {
 public:
     // `text` must be the concatenation of the green tree's token texts.
     static std::shared_ptr<const SyntaxTree> create(GreenNode green, std::string text);
-    // For the parser, which writes the navigation index in the same pass as
-    // the green tree: no expansion, no second check of the text.
-    static std::shared_ptr<const SyntaxTree> from_parts(GreenNode green, std::string text, layout::TreeIndex&& index);
+    // For the parser, which writes the navigation index straight from its
+    // events: no green tree, no expansion, no second check of the text.
+    static std::shared_ptr<const SyntaxTree> from_index(std::string text, layout::TreeIndex&& index);
 
     SyntaxNode root() const;
+    // The green tree of a tree made by `from_index` is built from the index
+    // on the first call (through the sharing builder, so identical tokens
+    // and small subtrees are shared as always) and kept; calls from several
+    // threads build it once.
     const GreenNode& green() const;
     std::string_view text() const;
-    // Bytes held by the navigable tree (green included, text included).
+    // Bytes held by the navigable tree: text, index, and the green tree once
+    // it exists.
     size_t memory_bytes() const;
 
     SyntaxTree(const SyntaxTree&) = delete;

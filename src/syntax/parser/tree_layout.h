@@ -382,7 +382,7 @@ inline uint64_t load_prefix(const char* p, uint32_t n, size_t readable) {
 }
 
 // The fixed text of every token kind (keywords and punctuation; empty for
-// the rest), and its length.
+// the rest).
 inline constexpr std::string_view kFixedTexts[] = {
 #define VESK_TOKEN(Name) std::string_view(),
 #define VESK_KEYWORD(Name, text) std::string_view(text),
@@ -390,11 +390,6 @@ inline constexpr std::string_view kFixedTexts[] = {
 #include "syntax/syntax_kind.def"
 };
 static_assert(std::size(kFixedTexts) == kFirstNodeRaw);
-inline constexpr auto kFixedLengths = [] {
-    std::array<uint8_t, kFirstNodeRaw> lengths{};
-    for (uint16_t k = 0; k < kFirstNodeRaw; ++k) lengths[k] = static_cast<uint8_t>(kFixedTexts[k].size());
-    return lengths;
-}();
 
 // Writes the green streams, sharing identical tokens and small subtrees.
 // Its tables live only while building.
@@ -422,16 +417,6 @@ public:
             if (!fixed.empty() && fixed == text) return fixed_token(raw, text);
         }
         return token_by_text(raw, text, text.size());
-    }
-
-    // For the lexer's tokens, whose keyword and punctuation kinds always
-    // carry their fixed text (so the kind and length decide). The text lies
-    // inside the file's text with `readable` bytes from text.data() on, which
-    // lets short tokens load one whole word.
-    uint32_t lexed_token(uint16_t raw, std::string_view text, size_t readable) {
-        if (raw < fixed_.size() && fixed_length(raw) == text.size()) return fixed_token(raw, text);
-        if (text.size() <= 8) return short_token(raw, text, readable);
-        return token_by_text(raw, text, readable);
     }
 
     uint32_t fixed_token(uint16_t raw, std::string_view text) {
@@ -508,8 +493,6 @@ private:
     };
 
     static std::string_view fixed_text(uint16_t raw) { return kFixedTexts[raw]; }
-    // 0 when the kind has no fixed text (lexer tokens are never empty).
-    static size_t fixed_length(uint16_t raw) { return kFixedLengths[raw]; }
 
     uint32_t add_token(uint16_t raw, std::string_view text) {
         ByteStream& out = data_->token_bytes;

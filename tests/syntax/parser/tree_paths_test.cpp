@@ -1,7 +1,11 @@
-// The parser writes the navigation index while it builds the shared tree;
-// SyntaxTree::create rebuilds the index from the shared tree alone. Both
-// roads must give the same tree, element by element.
+// The parser writes the navigation index straight from its events and
+// builds the shared green tree from it on demand; SyntaxTree::create
+// rebuilds the index from the green tree alone. Both roads must give the
+// same tree, element by element.
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 #include "support/snapshot.h"
 #include "syntax/dump.h"
@@ -38,6 +42,37 @@ TEST(TreePaths, ParsedAndRebuiltTreesAgreeOnBrokenInput) {
         SCOPED_TRACE(text);
         check_same_tree(text);
     }
+}
+
+// The parse leaves the green tree to the first green() call. Callers on
+// several threads get one build, it shares exactly what a builder fed the
+// same elements shares, and the tree's memory counts it from then on.
+TEST(TreePaths, GreenTreeIsBuiltOnceOnDemand) {
+    const std::string text =
+        testing::read_file(testing::files_with_extension(testing::source_dir() / "examples" / "shop", ".vesk").at(0));
+    Parse parsed = parse(text);
+    const size_t before = parsed.tree->memory_bytes();
+    std::vector<const GreenTree*> seen(4, nullptr);
+    {
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = parsed.green().get(); });
+        for (std::thread& t : threads) t.join();
+    }
+    ASSERT_NE(seen[0], nullptr);
+    for (const GreenTree* g : seen) EXPECT_EQ(g, seen[0]);
+    EXPECT_EQ(parsed.tree->memory_bytes(), before + green_memory_bytes(parsed.green()));
+
+    TreeBuilder builder;
+    for (const auto& event : parsed.syntax().preorder_with_tokens()) {
+        if (const auto token = event.item.as_token()) {
+            if (event.kind == WalkEventKind::Enter) builder.token(token->kind(), token->text());
+        } else if (event.kind == WalkEventKind::Enter) {
+            builder.start_node(event.item.kind());
+        } else {
+            builder.finish_node();
+        }
+    }
+    EXPECT_EQ(green_memory_bytes(builder.finish()), green_memory_bytes(parsed.green()));
 }
 
 }  // namespace
