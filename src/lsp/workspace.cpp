@@ -104,6 +104,9 @@ std::optional<SharedText> read_utf8_file(const fs::path& path, const SharedText*
     return SharedText(bytes);
 }
 
+// Above this a read buffer is given back after use instead of kept.
+constexpr std::size_t kMaxKeptScratch = std::size_t{4} << 20;
+
 // The text of `uri` among inputs sorted by URI, if it is there.
 const SharedText* find_text(const std::vector<Input>* inputs, std::string_view uri) {
     if (inputs == nullptr) return nullptr;
@@ -301,6 +304,9 @@ std::vector<Input> Workspace::collect_inputs(Metrics& metrics, const std::vector
         read[i].uri = path_to_file_uri(absolute);
         if (!read[i].uri) return;
         read[i].text = read_utf8_file(path, find_text(previous, *read[i].uri), scratch);
+        // The buffer lives as long as the thread: one huge file should not
+        // pin its size for the rest of the session.
+        if (scratch.size() > kMaxKeptScratch) std::string().swap(scratch);
         if (!read[i].text) return;
         metrics.add(Counter::files_read);
         metrics.add(Counter::bytes_read, read[i].text->size());
