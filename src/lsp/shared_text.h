@@ -1,7 +1,7 @@
 #pragma once
 // A document's text as the analysis holds it: immutable and shared, so a
-// text read again unchanged, an open buffer and the parse kept for it are
-// one allocation instead of copies made on every refresh.
+// text read again unchanged, an open buffer and the syntax tree parsed from
+// it are one allocation instead of copies made on every refresh.
 #include <memory>
 #include <ostream>
 #include <string>
@@ -20,6 +20,10 @@ public:
     operator std::string_view() const { return view(); }
     std::size_t size() const { return text_ ? text_->size() : 0; }
     bool empty() const { return size() == 0; }
+
+    // The string itself, for a parse to share rather than copy (null when
+    // default-constructed).
+    const std::shared_ptr<const std::string>& shared() const { return text_; }
 
     // The same allocation: equal without looking at the bytes.
     bool shares_with(const SharedText& other) const { return text_ == other.text_; }

@@ -417,7 +417,7 @@ std::vector<std::shared_ptr<const ParseCache::Entry>> parse_inputs(const std::ve
     }
     for_each_index(to_parse.size(), [&](std::size_t k) {
         const Input& input = inputs[to_parse[k]];
-        syntax::Parse parse = syntax::parse(input.text);
+        syntax::Parse parse = syntax::parse(input.text.shared());
         entries[to_parse[k]] = std::make_shared<const ParseCache::Entry>(
             ParseCache::Entry{cache != nullptr ? input.text : SharedText(), std::move(parse.tree),
                               analysis::syntax_diagnostics(parse.diagnostics)});

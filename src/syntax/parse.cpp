@@ -39,13 +39,17 @@ void parse_file(Parser& p) {
 
 }  // namespace
 
-Parse parse(std::string_view text) {
+Parse parse(std::string_view text) { return parse(std::make_shared<const std::string>(text)); }
+
+Parse parse(std::shared_ptr<const std::string> shared) {
+    if (!shared) shared = std::make_shared<const std::string>();
+    const std::string_view text = *shared;
     LexResult lexed = lex(text);
     Parser p(parser::ParserInput::from_tokens(lexed.tokens), lexed.tokens);
     parse_file(p);
 
     Parse result;
-    result.tree = parser::build_tree(p.take_events(), p.nodes_completed(), lexed.tokens, text);
+    result.tree = parser::build_tree(p.take_events(), p.nodes_completed(), lexed.tokens, std::move(shared));
     result.diagnostics = std::move(lexed.diagnostics);
     for (Diagnostic& d : p.take_errors()) result.diagnostics.push_back(std::move(d));
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 // The parser's entry point and its result.
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,5 +22,8 @@ struct Parse {
 
 // Never fails: any text gives a tree whose text is exactly `text`.
 Parse parse(std::string_view text);
+// The same, with the tree sharing `text` instead of copying it (a null
+// pointer parses as the empty text).
+Parse parse(std::shared_ptr<const std::string> text);
 
 }  // namespace vesk::syntax

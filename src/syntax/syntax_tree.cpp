@@ -84,7 +84,8 @@ struct SyntaxTree::Impl {
     GreenNode green;
     std::once_flag green_once;
     std::atomic<bool> green_ready{false};
-    std::string text;
+    std::shared_ptr<const std::string> text_owner;  // never null once built
+    std::string_view text;                          // *text_owner
     layout::TreeIndex ix;
 
     uint32_t count() const { return ix.count(); }
@@ -161,7 +162,7 @@ struct SyntaxTree::Impl {
 
     size_t memory_bytes() const {
         const size_t green_bytes = green_ready.load(std::memory_order_acquire) ? green_memory_bytes(green) : 0;
-        return sizeof(SyntaxTree) + sizeof(Impl) + text.capacity() + ix.memory_bytes() + green_bytes;
+        return sizeof(SyntaxTree) + sizeof(Impl) + text_owner->capacity() + ix.memory_bytes() + green_bytes;
     }
 };
 
@@ -279,15 +280,18 @@ std::shared_ptr<const SyntaxTree> SyntaxTree::create(GreenNode green, std::strin
     std::shared_ptr<SyntaxTree> tree(new SyntaxTree());
     tree->impl_->green = std::move(green);
     tree->impl_->green_ready.store(true, std::memory_order_release);
-    tree->impl_->text = std::move(text);
+    tree->impl_->text_owner = std::make_shared<const std::string>(std::move(text));
+    tree->impl_->text = *tree->impl_->text_owner;
     tree->impl_->ix = std::move(ix);
     tree->kind_codes_ = tree->impl_->ix.kind_codes();
     return tree;
 }
 
-std::shared_ptr<const SyntaxTree> SyntaxTree::from_index(std::string text, layout::TreeIndex&& index) {
+std::shared_ptr<const SyntaxTree> SyntaxTree::from_index(std::shared_ptr<const std::string> text,
+                                                      layout::TreeIndex&& index) {
     std::shared_ptr<SyntaxTree> tree(new SyntaxTree());
-    tree->impl_->text = std::move(text);
+    tree->impl_->text_owner = std::move(text);
+    tree->impl_->text = *tree->impl_->text_owner;
     tree->impl_->ix = std::move(index);
     tree->kind_codes_ = tree->impl_->ix.kind_codes();
     return tree;

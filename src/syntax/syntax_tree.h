@@ -229,8 +229,11 @@ public:
     // `text` must be the concatenation of the green tree's token texts.
     static std::shared_ptr<const SyntaxTree> create(GreenNode green, std::string text);
     // For the parser, which writes the navigation index straight from its
-    // events: no green tree, no expansion, no second check of the text.
-    static std::shared_ptr<const SyntaxTree> from_index(std::string text, layout::TreeIndex&& index);
+    // events: no green tree, no expansion, no second check of the text. The
+    // text is shared, not copied (callers that keep it, like the server, hold
+    // one copy between them).
+    static std::shared_ptr<const SyntaxTree> from_index(std::shared_ptr<const std::string> text,
+                                                        layout::TreeIndex&& index);
 
     SyntaxNode root() const;
     // The green tree of a tree made by `from_index` is built from the index
@@ -239,8 +242,8 @@ public:
     // threads build it once.
     const GreenNode& green() const;
     std::string_view text() const;
-    // Bytes held by the navigable tree: text, index, and the green tree once
-    // it exists.
+    // Bytes held by the navigable tree: text (also when shared), index, and
+    // the green tree once it exists.
     size_t memory_bytes() const;
 
     SyntaxTree(const SyntaxTree&) = delete;

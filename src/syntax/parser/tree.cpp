@@ -12,11 +12,11 @@ namespace {
 // `SyntaxTree::green`, which builds it from the index when it is asked for.
 class OnePassBuilder {
 public:
-    OnePassBuilder(uint32_t nodes, const std::vector<LexedToken>& tokens, std::string_view text)
+    OnePassBuilder(uint32_t nodes, const std::vector<LexedToken>& tokens, std::shared_ptr<const std::string> text)
         : tokens_(tokens.data()),
           token_count_(tokens.size()),
-          text_(text),
-          index_(nodes, static_cast<uint32_t>(tokens.size()), static_cast<uint32_t>(text.size())),
+          index_(nodes, static_cast<uint32_t>(tokens.size()), static_cast<uint32_t>(text->size())),
+          text_(std::move(text)),
           // The stack is bounded by the node count, so it is sized once and
           // used without capacity checks.
           open_(new Open[nodes]),
@@ -49,7 +49,7 @@ public:
 
     std::shared_ptr<const SyntaxTree> finish() {
         if (open_len_ != 0 || closed_ == 0) layout::internal_error("syntax tree: events left nodes open");
-        return SyntaxTree::from_index(std::string(text_), index_.finish());
+        return SyntaxTree::from_index(std::move(text_), index_.finish());
     }
 
 private:
@@ -66,8 +66,8 @@ private:
 
     const LexedToken* tokens_;
     size_t token_count_;
-    std::string_view text_;
     layout::IndexWriter index_;
+    std::shared_ptr<const std::string> text_;
     std::unique_ptr<Open[]> open_;
     uint32_t open_len_ = 0, open_cap_;
     uint32_t closed_ = 0;  // nodes finished; the root is the last
@@ -77,9 +77,10 @@ private:
 }  // namespace
 
 std::shared_ptr<const SyntaxTree> build_tree(std::vector<Event> events, uint32_t node_count,
-                                             const std::vector<LexedToken>& tokens, std::string_view text) {
-    if (text.size() >= UINT32_MAX) layout::internal_error("syntax tree: text too long for 32-bit offsets");
-    OnePassBuilder b(node_count + 1, tokens, text);
+                                             const std::vector<LexedToken>& tokens,
+                                             std::shared_ptr<const std::string> text) {
+    if (text->size() >= UINT32_MAX) layout::internal_error("syntax tree: text too long for 32-bit offsets");
+    OnePassBuilder b(node_count + 1, tokens, std::move(text));
     std::vector<SyntaxKind> chain;
     b.start_node(SyntaxKind::Root);
     for (size_t i = 0; i < events.size(); ++i) {

@@ -2,6 +2,7 @@
 // Turns parse events and the full token list into the lossless tree.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,9 @@ namespace vesk::syntax::parser {
 // `node_count` is the number of Start events (completed markers); the tree's
 // columns are sized from it and the token count up front. `events` is
 // consumed (forward parents are resolved in place).
+// The tree shares `text` (non-null) with the caller.
 std::shared_ptr<const SyntaxTree> build_tree(std::vector<Event> events, uint32_t node_count,
-                                             const std::vector<LexedToken>& tokens, std::string_view text);
+                                             const std::vector<LexedToken>& tokens,
+                                             std::shared_ptr<const std::string> text);
 
 }  // namespace vesk::syntax::parser

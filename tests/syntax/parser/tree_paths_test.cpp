@@ -75,5 +75,19 @@ TEST(TreePaths, GreenTreeIsBuiltOnceOnDemand) {
     EXPECT_EQ(green_memory_bytes(builder.finish()), green_memory_bytes(parsed.green()));
 }
 
+// A caller that keeps the text (the server) hands it over shared: the tree
+// holds that very string, and its memory figure still counts it.
+TEST(TreePaths, ParseOfASharedTextKeepsThatText) {
+    const auto text = std::make_shared<const std::string>("module a\nstruct S { x: int32; }\n");
+    Parse parsed = parse(text);
+    EXPECT_EQ(parsed.tree->text().data(), text->data());
+    EXPECT_GE(parsed.tree->memory_bytes(), text->size());
+    EXPECT_EQ(dump_tree(parsed.syntax()), dump_tree(parse(std::string_view(*text)).syntax()));
+
+    Parse empty = parse(std::shared_ptr<const std::string>());
+    EXPECT_EQ(empty.tree->text(), "");
+    EXPECT_EQ(empty.syntax().text_range().len(), 0u);
+}
+
 }  // namespace
 }  // namespace vesk::syntax
