@@ -192,16 +192,24 @@ std::string exact_type_name(const std::optional<ast::Type>& type) {
 
 std::optional<std::string_view> struct_field_name(const ast::StructField& field) { return name_text(field.name()); }
 
+// `fold ( acc ; pattern in source ) body`: the body is the first block after
+// the `)`, or, when a syntax error left the `)` out, the first block after the
+// source expression. A block used as the source is never the body.
 std::optional<ast::BlockExpr> fold_body(const ast::FoldExpr& fold) {
-    bool after_paren = false;
+    bool past_source = false;
     for (syntax::SyntaxElement e : fold.syntax().children_with_tokens()) {
-        if (e.is_token() && e.kind() == SyntaxKind::RParen) after_paren = true;
-        if (after_paren && e.is_node()) {
-            if (auto block = ast::BlockExpr::cast(*e.as_node())) return block;
+        if (e.is_token()) {
+            if (e.kind() == SyntaxKind::RParen) past_source = true;
+            continue;
+        }
+        const syntax::SyntaxNode node = *e.as_node();
+        if (past_source) {
+            if (auto block = ast::BlockExpr::cast(node)) return block;
+        } else if (ast::Expr::can_cast(node.kind())) {
+            past_source = true;  // this is the source
         }
     }
-    if (after_paren) return std::nullopt;
-    return fold.block_expr();
+    return std::nullopt;
 }
 
 ClausePaths clause_paths(const ast::ConnectionClause& clause) {

@@ -59,8 +59,9 @@ std::string exact_type_name(const std::optional<ast::Type>& type);
 
 std::optional<std::string_view> struct_field_name(const ast::StructField& field);
 
-// The body block of a fold: the block after the closing parenthesis (the
-// source expression may itself be a block).
+// The body block of a fold: the block after the closing parenthesis, or
+// after the source when the parenthesis is missing (the source expression
+// may itself be a block).
 std::optional<ast::BlockExpr> fold_body(const ast::FoldExpr& fold);
 
 // The endpoint paths of a connection clause, by the keyword before each.
