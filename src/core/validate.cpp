@@ -188,10 +188,11 @@ Diagnostics run_validators(const SyntaxNode& root, const Resolution& resolution)
     if (auto typed_root = ast::Root::cast(root)) {
         for (ast::ImportDecl import : typed_root->import_decls()) validate_import_decl(ctx, import.syntax());
     }
-    for (auto event : root.preorder()) {
-        if (event.kind != syntax::WalkEventKind::Enter) continue;
-        const uint8_t row = kRowOfKind[syntax::to_raw(event.item.kind())];
-        if (row != kNoRow) kDispatch[row].validate(ctx, event.item);
+    // Nodes in preorder by a plain scan of the tree's index, much cheaper
+    // than an enter/leave walk; the rows only need each node once.
+    for (const SyntaxNode& node : root.descendants()) {
+        const uint8_t row = kRowOfKind[syntax::to_raw(node.kind())];
+        if (row != kNoRow) kDispatch[row].validate(ctx, node);
     }
     sort_by_start(out);
     return out;
