@@ -84,12 +84,7 @@ Worker::Freshness Worker::ensure_fresh() {
 }
 
 const Input* Worker::find_input(std::string_view uri) const {
-    if (!cache_) return nullptr;
-    // Inputs are sorted by URI string, so a binary search finds the document.
-    const auto& inputs = cache_->inputs;
-    const auto it = std::lower_bound(inputs.begin(), inputs.end(), uri,
-                                     [](const Input& input, std::string_view key) { return input.uri < key; });
-    return it != inputs.end() && it->uri == uri ? &*it : nullptr;
+    return cache_ ? lsp::find_input(cache_->inputs, uri) : nullptr;
 }
 
 void Worker::handle(msg::SetRoots& m) {

@@ -107,14 +107,6 @@ std::optional<SharedText> read_utf8_file(const fs::path& path, const SharedText*
 // Above this a read buffer is given back after use instead of kept.
 constexpr std::size_t kMaxKeptScratch = std::size_t{4} << 20;
 
-// The text of `uri` among inputs sorted by URI, if it is there.
-const SharedText* find_text(const std::vector<Input>* inputs, std::string_view uri) {
-    if (inputs == nullptr) return nullptr;
-    const auto it = std::lower_bound(inputs->begin(), inputs->end(), uri,
-                                     [](const Input& input, std::string_view key) { return input.uri < key; });
-    return it != inputs->end() && it->uri == uri ? &it->text : nullptr;
-}
-
 struct Listed {
     std::string path;
     std::string name;  // the bytes the file system gave
@@ -266,6 +258,12 @@ std::string exclusion_text(const fs::path& root) {
     return std::string(kExclusionPrefix) + root.string() + std::string(kExclusionSuffix);
 }
 
+const Input* find_input(const std::vector<Input>& inputs, std::string_view uri) {
+    const auto it = std::lower_bound(inputs.begin(), inputs.end(), uri,
+                                     [](const Input& input, std::string_view key) { return input.uri < key; });
+    return it != inputs.end() && it->uri == uri ? &*it : nullptr;
+}
+
 void Workspace::set_open(const std::string& uri, std::string text) { open_[uri] = SharedText(std::move(text)); }
 
 void Workspace::close(const std::string& uri) { open_.erase(uri); }
@@ -303,7 +301,8 @@ std::vector<Input> Workspace::collect_inputs(Metrics& metrics, const std::vector
         if (ec) return;
         read[i].uri = path_to_file_uri(absolute);
         if (!read[i].uri) return;
-        read[i].text = read_utf8_file(path, find_text(previous, *read[i].uri), scratch);
+        const Input* last = previous != nullptr ? find_input(*previous, *read[i].uri) : nullptr;
+        read[i].text = read_utf8_file(path, last != nullptr ? &last->text : nullptr, scratch);
         // The buffer lives as long as the thread: one huge file should not
         // pin its size for the rest of the session.
         if (scratch.size() > kMaxKeptScratch) std::string().swap(scratch);

@@ -29,6 +29,10 @@ struct Input {
     friend bool operator==(const Input&, const Input&) = default;
 };
 
+// The input of `uri` among inputs sorted by URI (as `collect_inputs` gives
+// them), found by binary search; nullptr when it is not there.
+const Input* find_input(const std::vector<Input>& inputs, std::string_view uri);
+
 class Workspace {
 public:
     Workspace() = default;
