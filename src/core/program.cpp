@@ -1,15 +1,13 @@
 #include "core/program.h"
 
 #include <algorithm>
-#include <atomic>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 
 #include "core/ast_ext.h"
 #include "core/builtins.h"
 #include "core/imports.h"
+#include "core/parallel.h"
 
 namespace vesk::core {
 
@@ -72,31 +70,6 @@ void check_duplicate_module(ProgramFile& file, const std::unordered_map<std::str
     if (!range) return;
     push(file.resolution.diagnostics, SemanticErrorKind::DuplicateModule, *range,
          "duplicate module definition `" + file.module->text + "`");
-}
-
-// Runs `work(i)` for every file index i < count: on this thread alone, or
-// with one helper thread when `threads` is 2 or more and there are enough
-// files to pay for it. The two take indices in turn from a shared counter.
-// Each step run this way writes only the slots of its own file and reads
-// what earlier steps finished, so the outcome does not depend on which thread
-// ran which file.
-template <typename Work>
-void for_each_file(size_t count, unsigned threads, Work&& work) {
-    constexpr size_t kMinFilesForHelper = 8;
-    std::atomic<size_t> next{0};
-    auto run = [&] {
-        for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
-    };
-    std::optional<std::thread> helper;
-    if (threads >= 2 && count >= kMinFilesForHelper) {
-        try {
-            helper.emplace(run);
-        } catch (const std::system_error&) {
-            // No thread to be had: this one does all the work.
-        }
-    }
-    run();
-    if (helper) helper->join();
 }
 
 // The type references inside one foreign declaration, read once: the home
@@ -179,7 +152,7 @@ bool pull_type_dependencies_once(std::vector<ProgramFile>& files, TypeDependency
                                  std::span<const FileIndex> todo, unsigned threads) {
     std::vector<std::vector<ScheduledDecl>> scheduled(todo.size());
     std::vector<char> changed(todo.size(), 0);
-    for_each_file(todo.size(), threads, [&](size_t k) {
+    for_each_index(todo.size(), threads, [&](size_t k) {
         const FileIndex f = todo[k];
         ModelIndex& index = files[f].resolution.index;
         // Foreign ids only grow, in identifier order, so new ones are appended.
@@ -206,7 +179,7 @@ bool pull_type_dependencies_once(std::vector<ProgramFile>& files, TypeDependency
             }
         }
     });
-    for_each_file(todo.size(), threads, [&](size_t k) {
+    for_each_index(todo.size(), threads, [&](size_t k) {
         for (const ScheduledDecl& s : scheduled[k]) {
             const DeclId id = intern_foreign(files[s.file].resolution.index, s.kind, s.name, s.path, s.home);
             state.foreign[s.file].push_back(id);
@@ -260,7 +233,7 @@ struct MissingEndpoint {
 // skipping what an earlier one of its own already added).
 void intern_missing_endpoints(std::vector<ProgramFile>& files, std::span<const FileIndex> todo, unsigned threads) {
     std::vector<std::vector<MissingEndpoint>> missing(todo.size());
-    for_each_file(todo.size(), threads, [&](size_t k) {
+    for_each_index(todo.size(), threads, [&](size_t k) {
         const FileIndex f = todo[k];
         const ModelIndex& index = files[f].resolution.index;
         for (DeclId d : sorted_foreign(index)) {
@@ -274,7 +247,7 @@ void intern_missing_endpoints(std::vector<ProgramFile>& files, std::span<const F
             }
         }
     });
-    for_each_file(todo.size(), threads, [&](size_t k) {
+    for_each_index(todo.size(), threads, [&](size_t k) {
         ModelIndex& index = files[todo[k]].resolution.index;
         for (const MissingEndpoint& m : missing[k]) {
             if (index.decls.by_path(m.path)) continue;  // an earlier endpoint of this file added it
@@ -287,7 +260,7 @@ void intern_missing_endpoints(std::vector<ProgramFile>& files, std::span<const F
 // resolutions and tables, which this step leaves alone.
 void record_connection_endpoints(std::vector<ProgramFile>& files, std::span<const FileIndex> todo,
                                  unsigned threads) {
-    for_each_file(todo.size(), threads, [&](size_t k) {
+    for_each_index(todo.size(), threads, [&](size_t k) {
         const FileIndex f = todo[k];
         for (DeclId d : sorted_foreign(files[f].resolution.index)) {
             ModelIndex& index = files[f].resolution.index;
@@ -426,7 +399,7 @@ void keep_links(UpdateData& kept, const std::vector<ProgramFile>& files, const M
                 std::span<const FileIndex> todo, unsigned threads) {
     kept.import_targets.resize(files.size());
     kept.home_files.resize(files.size());
-    for_each_file(todo.size(), threads, [&](size_t k) {
+    for_each_index(todo.size(), threads, [&](size_t k) {
         const FileIndex f = todo[k];
         kept.import_targets[f] = import_targets(files[f].root, f, modules);
         kept.home_files[f] = home_files(files[f].resolution.index);
@@ -445,7 +418,7 @@ Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads, boo
     // re-find them from pointers.
     std::vector<std::vector<SyntaxNode>> own_nodes(n);
     std::vector<ModelIndex> indexes(n);
-    for_each_file(n, threads, [&](size_t i) { indexes[i] = index_model(roots[i], &own_nodes[i]); });
+    for_each_index(n, threads, [&](size_t i) { indexes[i] = index_model(roots[i], &own_nodes[i]); });
 
     const ModuleMap modules = map_modules(indexes);
     std::vector<std::optional<ModuleName>> module_names;
@@ -460,11 +433,11 @@ Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads, boo
     // Every file's imports read the other files' own declarations, so they
     // are all computed before any index is extended.
     std::vector<ImportResult> imports(n);
-    for_each_file(n, threads, [&](size_t i) {
+    for_each_index(n, threads, [&](size_t i) {
         imports[i] = compute_imports(roots[i], static_cast<FileIndex>(i), modules, indexes, own_nodes);
     });
     std::vector<std::vector<NamedTypeNode>> named_types(n);
-    for_each_file(n, threads, [&](size_t i) {
+    for_each_index(n, threads, [&](size_t i) {
         program.files[i] = resolve_file(steps, i, std::move(indexes[i]), std::move(imports[i]), inputs[i],
                                         named_types[i]);
     });
@@ -564,7 +537,7 @@ std::optional<UpdatedProgram> Program::update(Program& previous, std::vector<Pro
     for (size_t i = 0; i < n; ++i) {
         if (indexed[i] && !changed[i]) to_index.push_back(static_cast<FileIndex>(i));
     }
-    for_each_file(to_index.size(), threads, [&](size_t k) {
+    for_each_index(to_index.size(), threads, [&](size_t k) {
         const FileIndex i = to_index[k];
         indexes[i] = index_model(roots[i], &own_nodes[i]);
     });
@@ -576,11 +549,11 @@ std::optional<UpdatedProgram> Program::update(Program& previous, std::vector<Pro
     program.kept.named_types.resize(n);
     const size_t redo_count = out.recomputed.size();
     std::vector<ImportResult> imports(redo_count);
-    for_each_file(redo_count, threads, [&](size_t k) {
+    for_each_index(redo_count, threads, [&](size_t k) {
         const FileIndex i = out.recomputed[k];
         imports[k] = compute_imports(roots[i], i, modules, indexes, own_nodes);
     });
-    for_each_file(redo_count, threads, [&](size_t k) {
+    for_each_index(redo_count, threads, [&](size_t k) {
         const FileIndex i = out.recomputed[k];
         program.files[i] = resolve_file(steps, i, std::move(indexes[i]), std::move(imports[k]), inputs[i],
                                         program.kept.named_types[i]);

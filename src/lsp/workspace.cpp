@@ -6,12 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
-#include <thread>
 
+#include "core/parallel.h"
 #include "lsp/uri.h"
 #include "lsp/utf8.h"
 #include "syntax/ast/ast.h"
@@ -43,28 +42,6 @@ std::string lossy_utf8(std::string_view bytes) {
         at += scalar.length;
     }
     return out;
-}
-
-// Runs `work(i)` for every i < count on this thread and one helper thread
-// taking indices in turn; each call writes only slot i of its output, so the
-// result does not depend on the split.
-template <typename Work>
-void for_each_index(std::size_t count, Work&& work) {
-    constexpr std::size_t kMinForHelper = 8;
-    std::atomic<std::size_t> next{0};
-    auto run = [&] {
-        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
-    };
-    std::optional<std::thread> helper;
-    if (count >= kMinForHelper) {
-        try {
-            helper.emplace(run);
-        } catch (const std::system_error&) {
-            // No thread to be had: this one does all the work.
-        }
-    }
-    run();
-    if (helper) helper->join();
 }
 
 // The whole file, when it is a readable regular file of UTF-8 text: the
@@ -293,7 +270,7 @@ std::vector<Input> Workspace::collect_inputs(Metrics& metrics, const std::vector
         std::optional<SharedText> text;
     };
     std::vector<Read> read(found.size());
-    for_each_index(found.size(), [&](std::size_t i) {
+    core::for_each_index(found.size(), 2, [&](std::size_t i) {
         thread_local std::string scratch;
         const fs::path path = found[i];
         std::error_code ec;
@@ -414,7 +391,7 @@ std::vector<std::shared_ptr<const ParseCache::Entry>> parse_inputs(const std::ve
         if (cache != nullptr) entries[i] = cache->find(inputs[i].uri, inputs[i].text);
         if (entries[i] == nullptr) to_parse.push_back(i);
     }
-    for_each_index(to_parse.size(), [&](std::size_t k) {
+    core::for_each_index(to_parse.size(), 2, [&](std::size_t k) {
         const Input& input = inputs[to_parse[k]];
         syntax::Parse parse = syntax::parse(input.text.shared());
         entries[to_parse[k]] = std::make_shared<const ParseCache::Entry>(
@@ -479,7 +456,7 @@ ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metric
         for (const Input* source : program_sources) out.urls.push_back(source->uri);
         for (std::size_t i = 0; i < out.urls.size(); ++i) out.index.emplace(out.urls[i], i);
     }
-    for_each_index(to_check.size(), [&](std::size_t k) {
+    core::for_each_index(to_check.size(), 2, [&](std::size_t k) {
         const std::size_t i = to_check[k];
         out.semantic_diagnostics[i] = analysis::semantic_diagnostics(out.program.files[i]);
     });
