@@ -25,12 +25,15 @@ struct TreeBuilder::Impl {
         uint32_t first_child;  // index into `pending`
     };
 
+    explicit Impl(size_t expected_tokens = 0) : green(expected_tokens) {}
+
     layout::GreenWriter green;
     std::vector<uint32_t> pending;  // children of every open node, innermost last
     std::vector<Open> open;
 };
 
 TreeBuilder::TreeBuilder() : impl_(std::make_unique<Impl>()) {}
+TreeBuilder::TreeBuilder(size_t expected_tokens) : impl_(std::make_unique<Impl>(expected_tokens)) {}
 TreeBuilder::~TreeBuilder() = default;
 TreeBuilder::TreeBuilder(TreeBuilder&&) noexcept = default;
 TreeBuilder& TreeBuilder::operator=(TreeBuilder&&) noexcept = default;
@@ -299,40 +302,24 @@ std::shared_ptr<const SyntaxTree> SyntaxTree::from_index(std::shared_ptr<const s
 
 namespace {
 
-// The green tree of an index, through the same sharing writer the builder
-// uses: elements come in preorder, and a node closes when the walk reaches
-// its subtree's end.
+// The green tree of an index, fed to a TreeBuilder (so it is shared exactly
+// as any built tree): elements come in preorder, and a node closes when the
+// walk reaches its subtree's end.
 GreenNode green_from_index(const SyntaxTree::Impl& t) {
-    struct Open {
-        uint32_t end;          // subtree end (element index)
-        uint32_t first_child;  // index into `pending`
-        uint16_t raw;
-    };
-    layout::GreenWriter writer(t.ix.token_count());
-    std::vector<uint32_t> pending;  // children of every open node, innermost last
-    std::vector<Open> open;
-    auto close = [&] {
-        const Open top = open.back();
-        open.pop_back();
-        const auto n = static_cast<uint32_t>(pending.size() - top.first_child);
-        const uint32_t id = writer.node(top.raw, pending.data() + top.first_child, n);
-        pending.resize(top.first_child);
-        pending.push_back(make_ref(id, true));
-    };
-    const std::string_view text = t.text;
+    TreeBuilder builder(t.ix.token_count());
+    std::vector<uint32_t> open_ends;  // subtree end of every open node, innermost last
     for (uint32_t i = 0; i < t.count(); ++i) {
-        while (!open.empty() && open.back().end <= i) close();
-        const uint16_t raw = to_raw(t.kind_of(i));
+        for (; !open_ends.empty() && open_ends.back() <= i; open_ends.pop_back()) builder.finish_node();
         if (t.is_node(i)) {
-            open.push_back({t.subtree_end(i), static_cast<uint32_t>(pending.size()), raw});
+            builder.start_node(t.kind_of(i));
+            open_ends.push_back(t.subtree_end(i));
         } else {
             const TextRange r = t.range_of(i);
-            pending.push_back(make_ref(writer.token(raw, text.substr(r.start, r.len())), false));
+            builder.token(t.kind_of(i), t.text.substr(r.start, r.len()));
         }
     }
-    while (!open.empty()) close();
-    if (pending.size() != 1) internal_error("syntax tree: index without exactly one root");
-    return GreenNode(writer.finish(ref_id(pending[0])));
+    for (; !open_ends.empty(); open_ends.pop_back()) builder.finish_node();
+    return builder.finish();
 }
 
 }  // namespace

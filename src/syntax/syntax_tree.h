@@ -40,6 +40,8 @@ using GreenNode = std::shared_ptr<const GreenTree>;
 class TreeBuilder {
 public:
     TreeBuilder();
+    // Sizes the sharing tables for about `expected_tokens` tokens up front.
+    explicit TreeBuilder(size_t expected_tokens);
     ~TreeBuilder();
     TreeBuilder(TreeBuilder&&) noexcept;
     TreeBuilder& operator=(TreeBuilder&&) noexcept;
