@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "support/snapshot.h"
+#include "syntax/dump.h"
 #include "syntax/lexer.h"
 
 namespace vesk::syntax {
@@ -31,16 +32,7 @@ std::string render(std::string_view text, const LexResult& result) {
         out += '\n';
     }
     out += "--- diagnostics\n";
-    for (const Diagnostic& d : result.diagnostics) {
-        out += std::to_string(d.range.start);
-        out += "..";
-        out += std::to_string(d.range.end);
-        out += ' ';
-        out += code(d.kind);
-        out += ": ";
-        out += d.message;
-        out += '\n';
-    }
+    out += dump_diagnostics(result.diagnostics);
     return out;
 }
 
