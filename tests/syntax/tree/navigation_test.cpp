@@ -12,16 +12,7 @@ namespace {
 using testing::build_tree;
 using testing::outline;
 
-// "module a;\nconst a=1;\n": the Name node `a` occurs twice, so the builder
-// shares one green subtree between two places; an empty Error node sits
-// between the last declaration and the trailing newline.
-constexpr std::string_view kFixture = R"(
-(Root
-  (ModuleDecl ModuleKw"module" Whitespace" " (Path (Name Ident"a")) Semicolon";")
-  Whitespace"\n"
-  (ConstDecl ConstKw"const" Whitespace" " (Name Ident"a") Eq"=" (IntegerLiteral Integer"1") Semicolon";")
-  (Error)
-  Whitespace"\n"))";
+constexpr std::string_view kFixture = testing::kModuleAndConst;
 
 // Element indices of the fixture, in preorder.
 enum : uint32_t {

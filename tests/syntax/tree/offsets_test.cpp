@@ -10,15 +10,7 @@ namespace {
 
 using testing::build_tree;
 
-// "module a;\nconst a=1;\n" with an empty Error node at 20, between the last
-// declaration and the trailing newline.
-constexpr std::string_view kFixture = R"(
-(Root
-  (ModuleDecl ModuleKw"module" Whitespace" " (Path (Name Ident"a")) Semicolon";")
-  Whitespace"\n"
-  (ConstDecl ConstKw"const" Whitespace" " (Name Ident"a") Eq"=" (IntegerLiteral Integer"1") Semicolon";")
-  (Error)
-  Whitespace"\n"))";
+constexpr std::string_view kFixture = testing::kModuleAndConst;
 
 // Describes an element as "Kind@start..end" so a failing case reads plainly.
 std::string describe(const SyntaxElement& e) {
