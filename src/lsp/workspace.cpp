@@ -408,8 +408,6 @@ ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metric
     ResolvedProgram out;
     std::vector<core::ProgramInput> program_inputs;
     program_inputs.reserve(inputs.size());
-    std::vector<const Input*> program_sources;  // the input of each program input
-    program_sources.reserve(inputs.size());
     std::vector<std::pair<std::string_view, std::shared_ptr<const ParseCache::Entry>>> parsed;
     std::vector<std::shared_ptr<const ParseCache::Entry>> entries = parse_inputs(inputs, cache);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -419,7 +417,6 @@ ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metric
         const auto root = syntax::ast::Root::cast(entry->tree->root());
         if (!root) continue;
         program_inputs.push_back({input.uri, root->syntax(), entry->tree});
-        program_sources.push_back(&input);
         out.syntax_diagnostics.push_back(entry->syntax_diagnostics);
         if (cache != nullptr) parsed.emplace_back(input.uri, std::move(entry));
     }
@@ -452,8 +449,9 @@ ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metric
     } else {
         out.program = core::Program::resolve(std::move(program_inputs), 2, keep);
         for (std::size_t i = 0; i < out.program.files.size(); ++i) to_check.push_back(i);
-        out.urls.reserve(program_sources.size());
-        for (const Input* source : program_sources) out.urls.push_back(source->uri);
+        // Each file's key is its input's URI.
+        out.urls.reserve(out.program.files.size());
+        for (const core::ProgramFile& file : out.program.files) out.urls.push_back(file.key);
         for (std::size_t i = 0; i < out.urls.size(); ++i) out.index.emplace(out.urls[i], i);
     }
     core::for_each_index(to_check.size(), 2, [&](std::size_t k) {
