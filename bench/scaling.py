@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""Scaling benchmarks: how time and memory grow when one dimension of the
+input grows tenfold.
+
+    bench/scaling.py BUILD_DIR [--runs 3] [--timeout 60] [--only WORD ...]
+
+For every dimension an input is generated at a base size N and at 10*N in a
+temporary directory, and `vesk-lsp check DIR` is timed (wall time and peak
+RSS of the process through /usr/bin/time, median of --runs runs; a run slower than --slow seconds
+is not repeated). The single-file dimensions that stress positions and
+diagnostics (long lines, many diagnostics, binary files) are also measured
+through the server: a fresh `vesk-lsp` gets the text in one `didOpen` and the
+time to that document's `publishDiagnostics` is taken through the real
+JSON-RPC client (bench/scaling_server.mjs; its memory is the server's
+VmHWM). Every run has a timeout and is reported as "timeout" instead of
+hanging.
+
+The table gives both sizes, time and memory at each, and the growth ratios.
+A ratio above 12 (linear within noise) is marked "superlinear"; so is a 10*N
+run that timed out when N took less than a twelfth of the timeout.
+Exit status: 0 when every row ran (whatever its ratios), 2 on bad usage.
+"""
+import argparse
+import json
+import os
+import random
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BENCH = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(BENCH)
+LINEAR_LIMIT = 12.0
+
+# --- input generators ---------------------------------------------------------
+# Each takes (n, out_dir) and writes the input there; it returns the file to
+# open in the server path (single-file inputs) or None.
+# Single-file inputs that would otherwise be clean end with one unresolved
+# name, so the server publishes for them and the figure shows that analysis
+# reached the end of the file.
+SENTINEL = "\nconst END: int32 = zzz;\n"
+
+
+def write_one(out, name, text):
+    path = os.path.join(out, name)
+    with open(path, "w", encoding="latin1", newline="") as f:
+        f.write(text)
+    return path
+
+
+def gen_files(n, out):
+    subprocess.run([sys.executable, os.path.join(BENCH, "gen_project.py"), out, "--files", str(n), "--decls", "20"],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+def gen_chain(n, out):
+    subprocess.run([sys.executable, os.path.join(BENCH, "gen_chain.py"), str(n), out],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+def gen_consts_line(n, out):
+    return write_one(out, "line.vesk", "module scale.line\n" + "".join(f"const C{i}: int32 = {i}; " for i in range(n)) + SENTINEL)
+
+
+def gen_expr_line(n, out):
+    return write_one(out, "expr.vesk", "module scale.expr\nconst E: int32 = " + " + ".join(["1"] * n) + ";" + SENTINEL)
+
+
+def gen_diag_line(n, out):
+    return write_one(out, "diags.vesk", "module scale.diags\n" + "const x: int32 = ; " * n + "\n")
+
+
+def gen_nul(n, out):
+    return write_one(out, "nul.vesk", "\0" * n)
+
+
+def gen_random(n, out):
+    # Bytes below 0x80 keep the file valid UTF-8, so it is analysed (and can
+    # be sent as a document's text) rather than skipped as unreadable.
+    rng = random.Random(n)
+    return write_one(out, "random.vesk", "".join(chr(rng.randrange(0x80)) for _ in range(n)))
+
+
+def gen_nested(head, opener, inner, closer):
+    def gen(n, out):
+        return write_one(out, "nest.vesk", "module scale.nest\nconst a: int32 = 1;\n"
+                         + head + opener * n + inner + closer * n + ";" + SENTINEL)
+    return gen
+
+
+# (dimension, what N counts, base N, generator, also through the server)
+ROWS = [
+    ("file count", "files (gen_project.py)", 100, gen_files, False),
+    ("import chain", "modules (gen_chain.py)", 100, gen_chain, False),
+    ("line length", "consts on one line", 10_000, gen_consts_line, True),
+    ("line length", "terms of one expression", 100_000, gen_expr_line, True),
+    ("diagnostics per line", "`const x: int32 = ;` on one line", 1_000, gen_diag_line, True),
+    ("binary file", "NUL bytes", 2_000, gen_nul, True),
+    ("binary file", "random bytes below 0x80", 100_000, gen_random, True),
+    ("nesting depth", "parentheses", 10_000, gen_nested("const X: int32 = ", "(", "1", ")"), False),
+    ("nesting depth", "blocks", 10_000, gen_nested("const X: int32 = ", "{ ", "1", " }"), False),
+    ("nesting depth", "unary `-`", 10_000, gen_nested("const X: int32 = ", "- ", "1", ""), False),
+    ("nesting depth", "`Optional<`", 10_000, gen_nested("type X = ", "Optional<", "int32", " >"), False),
+    ("nesting depth", "`if ... else if ...`", 10_000,
+     gen_nested("const X: int32 = ", "if a > 0 then 1 else ", "0", ""), False),
+]
+
+
+# --- measuring ----------------------------------------------------------------
+class Figure:
+    """One measurement: seconds and peak KB, or why there is none."""
+
+    def __init__(self, seconds=None, peak_kb=None, failure=None):
+        self.seconds = seconds
+        self.peak_kb = peak_kb
+        self.failure = failure  # "timeout", "exit 2", "signal 11", ...
+
+
+def run_check(binary, target, timeout, scratch):
+    """One `check` run under /usr/bin/time, which reports the peak RSS of
+    the analyser alone (a child forked from this script would count the
+    interpreter's pages as its own)."""
+    report = os.path.join(scratch, "time.out")
+    start = time.perf_counter()
+    proc = subprocess.Popen(["/usr/bin/time", "-o", report, "-f", "%M", binary, "check", target],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        status = proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+        return Figure(failure="timeout")
+    seconds = time.perf_counter() - start
+    with open(report) as f:
+        lines = f.read().split()
+    # time's own status is the command's, or 128 + the signal that ended it.
+    if status > 128 or (lines and not lines[-1].isdigit()):
+        return Figure(failure=f"signal {status - 128}" if status > 128 else "crashed")
+    if status not in (0, 1):  # 1 only means errors were reported
+        return Figure(failure=f"exit {status}")
+    return Figure(seconds, int(lines[-1]))
+
+
+def run_server(binary, path, timeout):
+    script = os.path.join(BENCH, "scaling_server.mjs")
+    try:
+        done = subprocess.run(["node", script, binary, path, str(timeout)], capture_output=True, text=True,
+                              timeout=timeout + 60)
+    except subprocess.TimeoutExpired:
+        return Figure(failure="timeout")
+    if done.returncode != 0 or not done.stdout.strip():
+        return Figure(failure=f"client exit {done.returncode}: {done.stderr.strip()[-200:]}")
+    result = json.loads(done.stdout.strip().splitlines()[-1])
+    if result.get("timeout"):
+        return Figure(failure="timeout")
+    return Figure(result["ms"] / 1000.0, result.get("peak_kb"))
+
+
+def median_of_runs(run, runs, slow):
+    """Median of up to `runs` runs; a failed run, or one slower than `slow`
+    seconds, ends the series (a stall is not worth repeating)."""
+    figures = []
+    for _ in range(runs):
+        figure = run()
+        if figure.failure:
+            return figure
+        figures.append(figure)
+        if figure.seconds > slow:
+            break
+    peaks = [f.peak_kb for f in figures if f.peak_kb is not None]
+    return Figure(statistics.median(f.seconds for f in figures), statistics.median(peaks) if peaks else None)
+
+
+# --- table --------------------------------------------------------------------
+def fmt_time(figure):
+    if figure.failure:
+        return figure.failure
+    s = figure.seconds
+    return f"{s * 1000:.3g} ms" if s < 1 else f"{s:.3g} s"
+
+
+def fmt_mem(figure):
+    if figure.failure or figure.peak_kb is None:
+        return "-"
+    return f"{figure.peak_kb / 1024:.3g} MB"
+
+
+def growth(small, large, timeout, value):
+    """The ratio as text and whether it is past linear."""
+    a = value(small)
+    if small.failure or a is None:
+        return "-", False
+    if large.failure == "timeout" and value is seconds_of:
+        bound = timeout / a
+        return f"> {bound:.0f}x", bound > LINEAR_LIMIT
+    b = value(large)
+    if large.failure or b is None or a <= 0:
+        return "-", False
+    ratio = b / a
+    return f"{ratio:.1f}x", ratio > LINEAR_LIMIT
+
+
+def seconds_of(figure):
+    return figure.seconds
+
+
+def peak_of(figure):
+    return figure.peak_kb
+
+
+HEADER = ("| Dimension | N counts | Path | N | Time | Peak RSS | 10N | Time | Peak RSS | Time growth | RSS growth | |\n"
+          "|---|---|---|---|---|---|---|---|---|---|---|---|")
+
+
+def table_row(dimension, counts, path, n, small, large, timeout):
+    time_ratio, time_super = growth(small, large, timeout, seconds_of)
+    mem_ratio, mem_super = growth(small, large, timeout, peak_of)
+    flag = "**superlinear**" if time_super or mem_super else ""
+    return (f"| {dimension} | {counts} | {path} | {n:,} | {fmt_time(small)} | {fmt_mem(small)} | {n * 10:,} | "
+            f"{fmt_time(large)} | {fmt_mem(large)} | {time_ratio} | {mem_ratio} | {flag} |")
+
+
+def skipped_row(dimension, counts, path, n, reason):
+    return f"| {dimension} | {counts} | {path} | {n:,} | | | {n * 10:,} | | | | | skipped: {reason} |"
+
+
+# --- main ---------------------------------------------------------------------
+def server_available():
+    if shutil.which("node") is None:
+        return "node missing"
+    if not os.path.isdir(os.path.join(REPO, "tests", "e2e", "node_modules", "vscode-jsonrpc")):
+        return "tests/e2e/node_modules missing (make deps)"
+    return None
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("build_dir")
+    ap.add_argument("--runs", type=int, default=3, help="runs per figure, median taken (default 3)")
+    ap.add_argument("--timeout", type=float, default=60, help="seconds before a run counts as a timeout (default 60)")
+    ap.add_argument("--slow", type=float, default=5, help="a run slower than this is not repeated (default 5)")
+    ap.add_argument("--only", nargs="*", default=[], help="only rows whose dimension or input contains one of these")
+    args = ap.parse_args()
+    binary = os.path.abspath(os.path.join(args.build_dir, "vesk-lsp"))
+    if not os.access(binary, os.X_OK):
+        print(f"scaling: no executable vesk-lsp in {args.build_dir}", file=sys.stderr)
+        return 2
+    no_server = server_available()
+    print(f"vesk-lsp scaling: {binary}; {os.cpu_count()} cores, load average "
+          f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}; median of {args.runs} runs "
+          f"(one above {args.slow:g} s), timeout {args.timeout:g} s", file=sys.stderr)
+    rows = []
+    work = tempfile.mkdtemp(prefix="vesk-scaling-")
+    try:
+        for dimension, counts, n, generate, through_server in ROWS:
+            if args.only and not any(w.lower() in f"{dimension} {counts}".lower() for w in args.only):
+                continue
+            if generate is gen_chain and not os.path.exists(os.path.join(BENCH, "gen_chain.py")):
+                print(f"{dimension}: skipped: bench/gen_chain.py missing", file=sys.stderr)
+                rows.append(skipped_row(dimension, counts, "check", n, "bench/gen_chain.py missing"))
+                continue
+            figures = {"check": [], "server": []}
+            for size in (n, n * 10):
+                out = os.path.join(work, f"in{size}")
+                os.makedirs(out)
+                opened = generate(size, out)
+                check = median_of_runs(lambda: run_check(binary, out, args.timeout, work), args.runs, args.slow)
+                figures["check"].append(check)
+                print(f"{dimension}, {counts}, {size:,}: check {fmt_time(check)}, {fmt_mem(check)}", file=sys.stderr)
+                if through_server and opened and not no_server:
+                    served = median_of_runs(lambda: run_server(binary, opened, args.timeout), args.runs, args.slow)
+                    figures["server"].append(served)
+                    print(f"{dimension}, {counts}, {size:,}: didOpen -> publish {fmt_time(served)}, "
+                          f"{fmt_mem(served)}", file=sys.stderr)
+                shutil.rmtree(out)
+            rows.append(table_row(dimension, counts, "check", n, *figures["check"], args.timeout))
+            if through_server:
+                if no_server:
+                    rows.append(skipped_row(dimension, counts, "server", n, no_server))
+                else:
+                    rows.append(table_row(dimension, counts, "server", n, *figures["server"], args.timeout))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(HEADER)
+    print("\n".join(rows))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
