@@ -30,6 +30,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
@@ -112,10 +113,12 @@ ROWS = [
 
 # --- measuring ----------------------------------------------------------------
 class Figure:
-    """One measurement: seconds and peak KB, or why there is none."""
+    """One measurement: wall seconds, CPU seconds (user + system, when
+    known) and peak KB, or why there is none."""
 
-    def __init__(self, seconds=None, peak_kb=None, failure=None):
+    def __init__(self, seconds=None, peak_kb=None, failure=None, cpu=None):
         self.seconds = seconds
+        self.cpu = cpu
         self.peak_kb = peak_kb
         self.failure = failure  # "timeout", "exit 2", "signal 11", ...
 
@@ -123,26 +126,37 @@ class Figure:
 def run_check(binary, target, timeout, scratch):
     """One `check` run under /usr/bin/time, which reports the peak RSS of
     the analyser alone (a child forked from this script would count the
-    interpreter's pages as its own)."""
+    interpreter's pages as its own). CPU time comes from wait4 on time,
+    which includes the analyser it waited for, to the microsecond."""
     report = os.path.join(scratch, "time.out")
     start = time.perf_counter()
     proc = subprocess.Popen(["/usr/bin/time", "-o", report, "-f", "%M", binary, "check", target],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-    try:
-        status = proc.wait(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-        return Figure(failure="timeout")
+    timed_out = []
+
+    def kill():
+        timed_out.append(True)
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:  # ended just as the timer fired
+            pass
+
+    timer = threading.Timer(timeout, kill)
+    timer.start()
+    _, wait_status, usage = os.wait4(proc.pid, 0)
     seconds = time.perf_counter() - start
+    timer.cancel()
+    status = proc.returncode = os.waitstatus_to_exitcode(wait_status)
+    if timed_out:
+        return Figure(failure="timeout")
     with open(report) as f:
-        lines = f.read().split()
+        words = f.read().split()
     # time's own status is the command's, or 128 + the signal that ended it.
-    if status > 128 or (lines and not lines[-1].isdigit()):
+    if status > 128 or not words or not words[-1].isdigit():
         return Figure(failure=f"signal {status - 128}" if status > 128 else "crashed")
     if status not in (0, 1):  # 1 only means errors were reported
         return Figure(failure=f"exit {status}")
-    return Figure(seconds, int(lines[-1]))
+    return Figure(seconds, int(words[-1]), cpu=usage.ru_utime + usage.ru_stime)
 
 
 def run_server(binary, path, timeout):
@@ -157,7 +171,8 @@ def run_server(binary, path, timeout):
     result = json.loads(done.stdout.strip().splitlines()[-1])
     if result.get("timeout"):
         return Figure(failure="timeout")
-    return Figure(result["ms"] / 1000.0, result.get("peak_kb"))
+    cpu = result.get("cpu_ms")
+    return Figure(result["ms"] / 1000.0, result.get("peak_kb"), cpu=None if cpu is None else cpu / 1000.0)
 
 
 def median_of_runs(run, runs, slow):
@@ -172,15 +187,22 @@ def median_of_runs(run, runs, slow):
         if figure.seconds > slow:
             break
     peaks = [f.peak_kb for f in figures if f.peak_kb is not None]
-    return Figure(statistics.median(f.seconds for f in figures), statistics.median(peaks) if peaks else None)
+    cpus = [f.cpu for f in figures if f.cpu is not None]
+    return Figure(statistics.median(f.seconds for f in figures), statistics.median(peaks) if peaks else None,
+                  cpu=statistics.median(cpus) if cpus else None)
 
 
 # --- table --------------------------------------------------------------------
+def fmt_seconds(s):
+    return f"{s * 1000:.3g} ms" if s < 1 else f"{s:.3g} s"
+
+
 def fmt_time(figure):
     if figure.failure:
         return figure.failure
-    s = figure.seconds
-    return f"{s * 1000:.3g} ms" if s < 1 else f"{s:.3g} s"
+    if figure.cpu is None:
+        return fmt_seconds(figure.seconds)
+    return f"{fmt_seconds(figure.seconds)} (cpu {fmt_seconds(figure.cpu)})"
 
 
 def fmt_mem(figure):
@@ -189,27 +211,30 @@ def fmt_mem(figure):
     return f"{figure.peak_kb / 1024:.3g} MB"
 
 
-def growth(small, large, timeout, value):
-    """The ratio as text and whether it is past linear."""
-    a = value(small)
-    if small.failure or a is None:
-        return "-", False
-    if large.failure == "timeout" and value is seconds_of:
-        bound = timeout / a
-        return f"> {bound:.0f}x", bound > LINEAR_LIMIT
-    b = value(large)
-    if large.failure or b is None or a <= 0:
-        return "-", False
-    ratio = b / a
+def ratio_text(ratio):
     return f"{ratio:.1f}x", ratio > LINEAR_LIMIT
 
 
-def seconds_of(figure):
-    return figure.seconds
+def time_growth(small, large, timeout):
+    """The time ratio as text and whether it is past linear. CPU time where
+    both runs have it: on a shared machine it moves far less with the load
+    than wall time does. A 10N timeout gives a lower bound from wall time."""
+    if small.failure:
+        return "-", False
+    if large.failure == "timeout":
+        bound = timeout / small.seconds
+        return f"> {bound:.0f}x", bound > LINEAR_LIMIT
+    if large.failure:
+        return "-", False
+    if small.cpu is not None and large.cpu is not None:
+        return ratio_text(large.cpu / max(small.cpu, 1e-6))
+    return ratio_text(large.seconds / small.seconds)
 
 
-def peak_of(figure):
-    return figure.peak_kb
+def memory_growth(small, large):
+    if small.failure or large.failure or not small.peak_kb or large.peak_kb is None:
+        return "-", False
+    return ratio_text(large.peak_kb / small.peak_kb)
 
 
 HEADER = ("| Dimension | N counts | Path | N | Time | Peak RSS | 10N | Time | Peak RSS | Time growth | RSS growth | |\n"
@@ -217,8 +242,8 @@ HEADER = ("| Dimension | N counts | Path | N | Time | Peak RSS | 10N | Time | Pe
 
 
 def table_row(dimension, counts, path, n, small, large, timeout):
-    time_ratio, time_super = growth(small, large, timeout, seconds_of)
-    mem_ratio, mem_super = growth(small, large, timeout, peak_of)
+    time_ratio, time_super = time_growth(small, large, timeout)
+    mem_ratio, mem_super = memory_growth(small, large)
     flag = "**superlinear**" if time_super or mem_super else ""
     return (f"| {dimension} | {counts} | {path} | {n:,} | {fmt_time(small)} | {fmt_mem(small)} | {n * 10:,} | "
             f"{fmt_time(large)} | {fmt_mem(large)} | {time_ratio} | {mem_ratio} | {flag} |")

@@ -1,13 +1,14 @@
 // One server-path figure for bench/scaling.py: a fresh server with no
 // workspace roots, one `didOpen` of FILE's text, and the time until that
 // document's first `publishDiagnostics`. Prints one JSON line:
-//   {"ms": <didOpen -> publish>, "diagnostics": <count>, "peak_kb": <VmHWM>}
+//   {"ms": <didOpen -> publish>, "cpu_ms": <server CPU in between>,
+//    "diagnostics": <count>, "peak_kb": <VmHWM>}
 // or {"timeout": true} when nothing was published within TIMEOUT seconds
 // (the server is killed then: a stalled analysis may not honour `exit`).
 //
 //   node bench/scaling_server.mjs <vesk-lsp binary> <file> [timeout seconds=60]
 import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -51,8 +52,23 @@ function peakKb() {
   }
 }
 
+// CPU time of all the server's threads, in nanoseconds (the first field of
+// each thread's schedstat); its threads live as long as the server does.
+function cpuNs() {
+  let total = 0;
+  try {
+    for (const task of readdirSync(`/proc/${child.pid}/task`)) {
+      total += Number(readFileSync(`/proc/${child.pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]);
+    }
+  } catch {
+    return null;
+  }
+  return total;
+}
+
 await conn.sendRequest('initialize', { processId: process.pid, rootUri: null, capabilities: {} });
 await conn.sendNotification('initialized', {});
+const cpuBefore = cpuNs();
 const sent = performance.now();
 await conn.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'vesk', version: 1, text } });
 const arrived = await new Promise((done) => {
@@ -68,6 +84,8 @@ if (!arrived) {
   process.exit(0);
 }
 const peak = peakKb();
+const cpuAfter = cpuNs();
+const cpuMs = cpuBefore === null || cpuAfter === null ? null : (cpuAfter - cpuBefore) / 1e6;
 await conn.sendRequest('shutdown');
 await conn.sendNotification('exit');
 const stopped = await Promise.race([exited.then(() => true), new Promise((done) => setTimeout(() => done(false), 5000))]);
@@ -76,4 +94,4 @@ if (!stopped) {
   await exited;
 }
 conn.dispose();
-console.log(JSON.stringify({ ms: published.at - sent, diagnostics: published.count, peak_kb: peak }));
+console.log(JSON.stringify({ ms: published.at - sent, cpu_ms: cpuMs, diagnostics: published.count, peak_kb: peak }));
