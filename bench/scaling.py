@@ -2,7 +2,7 @@
 """Scaling benchmarks: how time and memory grow when one dimension of the
 input grows tenfold.
 
-    bench/scaling.py BUILD_DIR [--runs 3] [--timeout 60] [--only WORD ...]
+    bench/scaling.py BUILD_DIR [--runs 3] [--timeout 60] [--only WORD ...] [--scale K]
 
 For every dimension an input is generated at a base size N and at 10*N in a
 temporary directory, and `vesk-lsp check DIR` is timed (wall time and peak
@@ -161,16 +161,23 @@ def run_check(binary, target, timeout, scratch):
 
 def run_server(binary, path, timeout):
     script = os.path.join(BENCH, "scaling_server.mjs")
+    # The client bounds the session itself; this bound is for the client,
+    # and takes its server with it (one process group).
+    client = subprocess.Popen(["node", script, binary, path, str(timeout)], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, start_new_session=True)
     try:
-        done = subprocess.run(["node", script, binary, path, str(timeout)], capture_output=True, text=True,
-                              timeout=timeout + 60)
+        out, err = client.communicate(timeout=timeout + 30)
     except subprocess.TimeoutExpired:
+        os.killpg(client.pid, signal.SIGKILL)
+        client.communicate()
         return Figure(failure="timeout")
-    if done.returncode != 0 or not done.stdout.strip():
-        return Figure(failure=f"client exit {done.returncode}: {done.stderr.strip()[-200:]}")
-    result = json.loads(done.stdout.strip().splitlines()[-1])
+    if client.returncode != 0 or not out.strip():
+        return Figure(failure=f"client exit {client.returncode}: {err.strip()[-200:]}")
+    result = json.loads(out.strip().splitlines()[-1])
     if result.get("timeout"):
         return Figure(failure="timeout")
+    if result.get("failure"):
+        return Figure(failure=result["failure"])
     cpu = result.get("cpu_ms")
     return Figure(result["ms"] / 1000.0, result.get("peak_kb"), cpu=None if cpu is None else cpu / 1000.0)
 
@@ -244,7 +251,12 @@ HEADER = ("| Dimension | N counts | Path | N | Time | Peak RSS | 10N | Time | Pe
 def table_row(dimension, counts, path, n, small, large, timeout):
     time_ratio, time_super = time_growth(small, large, timeout)
     mem_ratio, mem_super = memory_growth(small, large)
+    failures = [f.failure for f in (small, large) if f.failure and f.failure != "timeout"]
     flag = "**superlinear**" if time_super or mem_super else ""
+    if failures:
+        flag = "**failed**"
+    elif small.failure == "timeout":
+        flag = "**timeout at N**"
     return (f"| {dimension} | {counts} | {path} | {n:,} | {fmt_time(small)} | {fmt_mem(small)} | {n * 10:,} | "
             f"{fmt_time(large)} | {fmt_mem(large)} | {time_ratio} | {mem_ratio} | {flag} |")
 
@@ -269,6 +281,8 @@ def main():
     ap.add_argument("--timeout", type=float, default=60, help="seconds before a run counts as a timeout (default 60)")
     ap.add_argument("--slow", type=float, default=5, help="a run slower than this is not repeated (default 5)")
     ap.add_argument("--only", nargs="*", default=[], help="only rows whose dimension or input contains one of these")
+    ap.add_argument("--scale", type=int, default=1,
+                    help="multiply every base size N by this (e.g. 10 for 10N and 100N where that is cheap)")
     args = ap.parse_args()
     binary = os.path.abspath(os.path.join(args.build_dir, "vesk-lsp"))
     if not os.access(binary, os.X_OK):
@@ -282,6 +296,7 @@ def main():
     work = tempfile.mkdtemp(prefix="vesk-scaling-")
     try:
         for dimension, counts, n, generate, through_server in ROWS:
+            n *= args.scale
             if args.only and not any(w.lower() in f"{dimension} {counts}".lower() for w in args.only):
                 continue
             if generate is gen_chain and not os.path.exists(os.path.join(BENCH, "gen_chain.py")):

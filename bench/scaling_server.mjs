@@ -3,8 +3,9 @@
 // document's first `publishDiagnostics`. Prints one JSON line:
 //   {"ms": <didOpen -> publish>, "cpu_ms": <server CPU in between>,
 //    "diagnostics": <count>, "peak_kb": <VmHWM>}
-// or {"timeout": true} when nothing was published within TIMEOUT seconds
-// (the server is killed then: a stalled analysis may not honour `exit`).
+// or {"failure": "server ended (...)"} when the server ended before it
+// published, or {"timeout": true} when nothing was published within TIMEOUT seconds
+// of starting the server (which is killed then).
 //
 //   node bench/scaling_server.mjs <vesk-lsp binary> <file> [timeout seconds=60]
 import { spawn } from 'node:child_process';
@@ -28,9 +29,11 @@ const timeoutMs = Number(timeoutArg ?? 60) * 1000;
 const text = readFileSync(file, 'latin1');
 const uri = pathToFileURL(resolve(file)).href;
 
-const child = spawn(binary, [], { stdio: ['pipe', 'pipe', 'ignore'], env: { ...process.env, VESK_LSP_TRACE: '' } });
+// Its own process group, so that a kill reaches anything it started.
+const child = spawn(binary, [], { stdio: ['pipe', 'pipe', 'ignore'], env: { ...process.env, VESK_LSP_TRACE: '' }, detached: true });
+const kill = () => { try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ } };
 child.stdin.on('error', () => {});
-const exited = new Promise((done) => child.on('exit', done));
+const exited = new Promise((done) => child.on('exit', (code, sig) => done(sig ?? `exit ${code}`)));
 const conn = rpc.createMessageConnection(new rpc.StreamMessageReader(child.stdout), new rpc.StreamMessageWriter(child.stdin));
 conn.onError(() => {});
 let published = null;
@@ -66,31 +69,42 @@ function cpuNs() {
   return total;
 }
 
-await conn.sendRequest('initialize', { processId: process.pid, rootUri: null, capabilities: {} });
-await conn.sendNotification('initialized', {});
-const cpuBefore = cpuNs();
-const sent = performance.now();
-await conn.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'vesk', version: 1, text } });
-const arrived = await new Promise((done) => {
-  const timer = setTimeout(() => done(false), timeoutMs);
-  onPublish = () => { clearTimeout(timer); done(true); };
-  if (published) onPublish();
-});
-
-if (!arrived) {
-  child.kill('SIGKILL');
-  await exited;
+// One bound over initialize, didOpen and the publish: a server that stalls
+// anywhere is killed (a stalled analysis may not honour `exit`).
+const guard = setTimeout(() => {
+  kill();
   console.log(JSON.stringify({ timeout: true }));
   process.exit(0);
-}
+}, timeoutMs);
+
+// A server that ends before it publishes has failed, not stalled.
+exited.then((how) => {
+  if (published) return;
+  console.log(JSON.stringify({ failure: `server ended (${how})` }));
+  process.exit(0);
+});
+
+// A write to a server that has ended fails; its exit is reported above.
+const ended = () => exited.then(() => new Promise(() => {}));
+await conn.sendRequest('initialize', { processId: process.pid, rootUri: null, capabilities: {} }).catch(ended);
+await conn.sendNotification('initialized', {}).catch(ended);
+const cpuBefore = cpuNs();
+const sent = performance.now();
+await conn.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'vesk', version: 1, text } }).catch(ended);
+await new Promise((done) => {
+  onPublish = done;
+  if (published) done();
+});
+clearTimeout(guard);
 const peak = peakKb();
 const cpuAfter = cpuNs();
 const cpuMs = cpuBefore === null || cpuAfter === null ? null : (cpuAfter - cpuBefore) / 1e6;
-await conn.sendRequest('shutdown');
-await conn.sendNotification('exit');
-const stopped = await Promise.race([exited.then(() => true), new Promise((done) => setTimeout(() => done(false), 5000))]);
+const within = (promise, ms) => Promise.race([promise, new Promise((done) => setTimeout(() => done(false), ms))]);
+await within(conn.sendRequest('shutdown').catch(() => false), 5000);
+await conn.sendNotification('exit').catch(() => false);
+const stopped = await within(exited.then(() => true), 5000);
 if (!stopped) {
-  child.kill('SIGKILL');
+  kill();
   await exited;
 }
 conn.dispose();
