@@ -36,6 +36,7 @@ import time
 BENCH = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(BENCH)
 LINEAR_LIMIT = 12.0
+RUNNING = set()  # process groups to end if this script is stopped
 
 # --- input generators ---------------------------------------------------------
 # Each takes (n, out_dir) and writes the input there; it returns the file to
@@ -132,6 +133,7 @@ def run_check(binary, target, timeout, scratch):
     start = time.perf_counter()
     proc = subprocess.Popen(["/usr/bin/time", "-o", report, "-f", "%M", binary, "check", target],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    RUNNING.add(proc.pid)
     timed_out = []
 
     def kill():
@@ -146,6 +148,7 @@ def run_check(binary, target, timeout, scratch):
     _, wait_status, usage = os.wait4(proc.pid, 0)
     seconds = time.perf_counter() - start
     timer.cancel()
+    RUNNING.discard(proc.pid)
     status = proc.returncode = os.waitstatus_to_exitcode(wait_status)
     if timed_out:
         return Figure(failure="timeout")
@@ -165,12 +168,15 @@ def run_server(binary, path, timeout):
     # and takes its server with it (one process group).
     client = subprocess.Popen(["node", script, binary, path, str(timeout)], stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True, start_new_session=True)
+    RUNNING.add(client.pid)
     try:
         out, err = client.communicate(timeout=timeout + 30)
     except subprocess.TimeoutExpired:
         os.killpg(client.pid, signal.SIGKILL)
         client.communicate()
+        RUNNING.discard(client.pid)
         return Figure(failure="timeout")
+    RUNNING.discard(client.pid)
     if client.returncode != 0 or not out.strip():
         return Figure(failure=f"client exit {client.returncode}: {err.strip()[-200:]}")
     result = json.loads(out.strip().splitlines()[-1])
@@ -292,6 +298,9 @@ def main():
     print(f"vesk-lsp scaling: {binary}; {os.cpu_count()} cores, load average "
           f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}; median of {args.runs} runs "
           f"(one above {args.slow:g} s), timeout {args.timeout:g} s", file=sys.stderr)
+    # Stopped from outside: leave through `finally`, which ends the runs and
+    # removes the inputs.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     rows = []
     work = tempfile.mkdtemp(prefix="vesk-scaling-")
     try:
@@ -324,6 +333,11 @@ def main():
                 else:
                     rows.append(table_row(dimension, counts, "server", n, *figures["server"], args.timeout))
     finally:
+        for group in RUNNING:
+            try:
+                os.killpg(group, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         shutil.rmtree(work, ignore_errors=True)
     print(HEADER)
     print("\n".join(rows))

@@ -31,6 +31,10 @@ const uri = pathToFileURL(resolve(file)).href;
 
 // Its own process group, so that a kill reaches anything it started.
 const child = spawn(binary, [], { stdio: ['pipe', 'pipe', 'ignore'], env: { ...process.env, VESK_LSP_TRACE: '' }, detached: true });
+child.on('error', (error) => {
+  console.log(JSON.stringify({ failure: `cannot start the server: ${error.code ?? error.message}` }));
+  process.exit(0);
+});
 const kill = () => { try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ } };
 child.stdin.on('error', () => {});
 const exited = new Promise((done) => child.on('exit', (code, sig) => done(sig ?? `exit ${code}`)));
