@@ -5,20 +5,22 @@ input grows tenfold.
     bench/scaling.py BUILD_DIR [--runs 3] [--timeout 60] [--only WORD ...] [--scale K]
 
 For every dimension an input is generated at a base size N and at 10*N in a
-temporary directory, and `vesk-lsp check DIR` is timed (wall time and peak
-RSS of the process through /usr/bin/time, median of --runs runs; a run slower than --slow seconds
-is not repeated). The single-file dimensions that stress positions and
-diagnostics (long lines, many diagnostics, binary files) are also measured
-through the server: a fresh `vesk-lsp` gets the text in one `didOpen` and the
-time to that document's `publishDiagnostics` is taken through the real
-JSON-RPC client (bench/scaling_server.mjs; its memory is the server's
-VmHWM). Every run has a timeout and is reported as "timeout" instead of
-hanging.
+temporary directory, and `vesk-lsp check DIR` is measured: wall time, CPU
+time and peak RSS (through /usr/bin/time), median of --runs runs; a run
+slower than --slow seconds is not repeated. The single-file dimensions that
+stress positions and diagnostics (long lines, many diagnostics, binary
+files) are also measured through the server: a fresh `vesk-lsp` gets the
+text in one `didOpen`, and the time to that document's `publishDiagnostics`
+is taken through the real JSON-RPC client (bench/scaling_server.mjs, which
+also reports the server's CPU time in between and its VmHWM). Every run has
+a timeout and is reported as "timeout" instead of hanging.
 
 The table gives both sizes, time and memory at each, and the growth ratios.
-A ratio above 12 (linear within noise) is marked "superlinear"; so is a 10*N
-run that timed out when N took less than a twelfth of the timeout.
-Exit status: 0 when every row ran (whatever its ratios), 2 on bad usage.
+Time ratios use CPU time where both runs have it (it moves far less with the
+machine's load than wall time). A ratio above 12 (linear within noise) is
+marked "superlinear"; so is a 10*N run that timed out when N took less than
+a twelfth of the timeout.
+Exit status: 0 once the table is printed, whatever it shows; 2 on bad usage.
 """
 import argparse
 import json
@@ -164,8 +166,8 @@ def run_check(binary, target, timeout, scratch):
 
 def run_server(binary, path, timeout):
     script = os.path.join(BENCH, "scaling_server.mjs")
-    # The client bounds the session itself; this bound is for the client,
-    # and takes its server with it (one process group).
+    # The client bounds the server session itself (and kills the server);
+    # this bound is for a client that hangs on its own.
     client = subprocess.Popen(["node", script, binary, path, str(timeout)], stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True, start_new_session=True)
     RUNNING.add(client.pid)
