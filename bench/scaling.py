@@ -82,11 +82,16 @@ def gen_nul(n, out):
     return write_one(out, "nul.vesk", "\0" * n)
 
 
+# Bytes below 0x80 keep the file valid UTF-8, so it is analysed (and can be
+# sent as a document's text) rather than skipped as unreadable. Without the
+# slash and the quotes: a block comment or string could run to the end of
+# the file, and the work per byte would depend on where the first one falls.
+RANDOM_BYTES = [chr(c) for c in range(0x80) if chr(c) not in "/\"'"]
+
+
 def gen_random(n, out):
-    # Bytes below 0x80 keep the file valid UTF-8, so it is analysed (and can
-    # be sent as a document's text) rather than skipped as unreadable.
     rng = random.Random(n)
-    return write_one(out, "random.vesk", "".join(chr(rng.randrange(0x80)) for _ in range(n)))
+    return write_one(out, "random.vesk", "".join(rng.choice(RANDOM_BYTES) for _ in range(n)))
 
 
 def gen_nested(head, opener, inner, closer):
@@ -104,7 +109,7 @@ ROWS = [
     ("line length", "terms of one expression", 100_000, gen_expr_line, True),
     ("diagnostics per line", "`const x: int32 = ;` on one line", 1_000, gen_diag_line, True),
     ("binary file", "NUL bytes", 2_000, gen_nul, True),
-    ("binary file", "random bytes below 0x80", 100_000, gen_random, True),
+    ("binary file", "random bytes below 0x80, no slash or quotes", 100_000, gen_random, True),
     ("nesting depth", "parentheses", 10_000, gen_nested("const X: int32 = ", "(", "1", ")"), False),
     ("nesting depth", "blocks", 10_000, gen_nested("const X: int32 = ", "{ ", "1", " }"), False),
     ("nesting depth", "unary `-`", 10_000, gen_nested("const X: int32 = ", "- ", "1", ""), False),
