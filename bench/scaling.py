@@ -301,6 +301,9 @@ def main():
     if not os.access(binary, os.X_OK):
         print(f"scaling: no executable vesk-lsp in {args.build_dir}", file=sys.stderr)
         return 2
+    if not os.access("/usr/bin/time", os.X_OK):
+        print("scaling: /usr/bin/time missing (Debian package time; make deps installs it)", file=sys.stderr)
+        return 2
     no_server = server_available()
     print(f"vesk-lsp scaling: {binary}; {os.cpu_count()} cores, load average "
           f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}; median of {args.runs} runs "
