@@ -10,11 +10,11 @@ FUZZ_SECONDS ?= 60
 STAMPS := build/.stamps
 
 APT_PACKAGES := build-essential g++ cmake ninja-build pkg-config nlohmann-json3-dev liburiparser-dev libicu-dev \
-                libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+                libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev time
 # node and npm may come from a package that bundles both (nodejs alone);
 # install Debian's only when the commands are missing.
 
-.PHONY: run test deps build-release build-asan unit e2e fuzz fuzz-smoke bench clean
+.PHONY: run test deps build-release build-asan unit e2e fuzz fuzz-smoke bench bench-scaling clean
 
 # --- setup -----------------------------------------------------------------
 $(STAMPS)/apt: Makefile
@@ -87,6 +87,11 @@ fuzz: $(FUZZ_DIR)/build.ninja
 # --- benchmarks ------------------------------------------------------------
 bench: deps build-release
 	scripts/bench.sh $(RELEASE_DIR)
+
+# Time and peak memory at N and 10*N of each input dimension (a few minutes;
+# every run has a timeout). SCALING_ARGS passes options, e.g. --only chain.
+bench-scaling: deps build-release
+	bench/scaling.sh $(RELEASE_DIR) $(SCALING_ARGS)
 
 clean:
 	rm -rf build
