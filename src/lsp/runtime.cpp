@@ -42,7 +42,13 @@ Runtime::Runtime(std::size_t workers) {
     try {
         workers = std::max<std::size_t>(workers, 1);
         workers_.reserve(workers);
-        for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { run_worker(); });
+        for (std::size_t i = 0; i < workers; ++i) {
+            {
+                std::lock_guard lock(mutex_);
+                ++live_workers_;
+            }
+            workers_.emplace_back([this] { run_worker(); });
+        }
         timer_ = std::thread([this] { run_timer(); });
     } catch (const std::system_error&) {
         fail_runtime();
@@ -70,20 +76,32 @@ void Runtime::spawn_after(std::chrono::milliseconds delay, Task task) {
     timer_changed_.notify_one();
 }
 
-void Runtime::shutdown() {
+void Runtime::shutdown() { shutdown_until(std::chrono::steady_clock::time_point::max()); }
+
+bool Runtime::shutdown_until(std::chrono::steady_clock::time_point deadline) {
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_ && workers_.empty() && !timer_.joinable()) return;
+        std::unique_lock lock(mutex_);
+        if (stopping_ && workers_.empty() && !timer_.joinable()) return true;
         stopping_ = true;
         delayed_.clear();
     }
     work_ready_.notify_all();
     timer_changed_.notify_all();
-    if (timer_.joinable()) timer_.join();
+    if (timer_.joinable()) timer_.join();  // it never runs a task, so it ends at once
+    {
+        std::unique_lock lock(mutex_);
+        const auto done = [&] { return live_workers_ == 0; };
+        if (deadline == std::chrono::steady_clock::time_point::max()) {
+            worker_exited_.wait(lock, done);
+        } else if (!worker_exited_.wait_until(lock, deadline, done)) {
+            return false;
+        }
+    }
     for (auto& worker : workers_) {
         if (worker.joinable()) worker.join();
     }
     workers_.clear();
+    return true;
 }
 
 void Runtime::run_worker() {
@@ -94,7 +112,11 @@ void Runtime::run_worker() {
             work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             // Queued work still runs after a stop: a request already accepted
             // gets its answer.
-            if (queue_.empty()) return;
+            if (queue_.empty()) {
+                --live_workers_;
+                worker_exited_.notify_all();
+                return;
+            }
             task = std::move(queue_.front());
             queue_.pop_front();
         }

@@ -43,6 +43,12 @@ public:
     // Drops delayed tasks that are not yet due, lets the queued tasks finish
     // and joins every thread. Idempotent.
     void shutdown();
+    // `shutdown`, waiting at most until `deadline` for the workers to finish
+    // their tasks. True when every thread was joined. False when a task is
+    // still running: its worker cannot be stopped from outside, so the
+    // threads are left as they are and the caller must end the process
+    // without destroying the runtime (its destructor would wait for them).
+    bool shutdown_until(std::chrono::steady_clock::time_point deadline);
 
 private:
     struct Delayed {
@@ -57,6 +63,8 @@ private:
     std::mutex mutex_;
     std::condition_variable work_ready_;
     std::condition_variable timer_changed_;
+    std::condition_variable worker_exited_;
+    std::size_t live_workers_ = 0;
     std::deque<Task> queue_;
     std::vector<Delayed> delayed_;  // a min-heap on (due, seq)
     std::uint64_t next_seq_ = 0;

@@ -1,7 +1,7 @@
 // Lifecycle: exit status, requests before initialize and after shutdown.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { connect, initParams, startServer, startSession, stopSession } from './helpers.mjs';
+import { connect, initParams, join, startServer, startSession, stopSession, tempDir, writeFileSync } from './helpers.mjs';
 
 test('exit status: 0 after shutdown, 1 without, and the same on end of input', async () => {
   const cases = [
@@ -84,4 +84,42 @@ test('document notifications and requests on documents the server cannot answer'
   }
   await conn.sendNotification('textDocument/didClose', { textDocument: { uri: doc.uri } });
   assert.equal((await stopSession(session)).code, 0);
+});
+
+// The first analysis of a large project takes many seconds (longer still
+// under the sanitizers); `exit` sent while it runs must still end the
+// process promptly, with the status `shutdown` earned.
+test('exit is honoured while an analysis is running', async () => {
+  const root = tempDir('vesk-exit-');
+  try {
+    for (let f = 0; f < 60; f += 1) {
+      const parts = [`module big.m${f}\n`];
+      for (let i = 0; i < 3000; i += 1) {
+        parts.push(`struct S${i} { a: int32; b: Optional<string>; c: S${(i + 1) % 3000}; }\n`
+          + `const C${i}: int32 = ${i} + ${i} * 2;\n`);
+      }
+      writeFileSync(join(root.dir, `m${f}.vesk`), parts.join(''));
+    }
+    const session = await startSession({ init: { rootUri: root.uri }, initialized: false });
+    const { conn, server } = session;
+    await conn.sendNotification('initialized', {});  // starts the first full analysis
+    await new Promise((resolve) => setTimeout(resolve, 300));  // let it get going
+    assert.equal(await conn.sendRequest('shutdown'), null);
+    const sent = Date.now();
+    await conn.sendNotification('exit');
+    let timer;
+    const guard = new Promise((resolve) => { timer = setTimeout(() => resolve('still running'), 30000); });
+    const outcome = await Promise.race([server.exited, guard]);
+    clearTimeout(timer);
+    const took = Date.now() - sent;
+    conn.dispose();
+    assert.deepEqual(outcome, { code: 0, signal: null });
+    assert.ok(took < 5000, `the process took ${took} ms to end after exit`);
+    // Its summary line follows the first analysis: not there, so it was
+    // still running when the process ended.
+    assert.ok(!session.logs().some((l) => l.message.startsWith('vesk-lsp: project scan found')),
+      'the analysis had ended before exit came');
+  } finally {
+    root.cleanup();
+  }
 });

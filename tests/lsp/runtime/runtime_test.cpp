@@ -54,5 +54,37 @@ TEST(RuntimeTest, ShutdownFinishesQueuedTasks) {
     EXPECT_EQ(ran.load(), 50);
 }
 
+// A bounded shutdown gives up on a task that outlives its deadline (the
+// process then ends without the runtime's destructor) and joins everything
+// when the workers are idle or finish in time.
+TEST(RuntimeTest, BoundedShutdownGivesUpOnlyOnATaskStillRunning) {
+    const auto soon = [] { return std::chrono::steady_clock::now() + 100ms; };
+    {
+        Runtime idle(2);
+        EXPECT_TRUE(idle.shutdown_until(soon()));
+    }
+    {
+        Runtime quick(2);
+        std::atomic<int> ran{0};
+        for (int i = 0; i < 10; ++i) quick.spawn([&] { ++ran; });
+        EXPECT_TRUE(quick.shutdown_until(std::chrono::steady_clock::now() + 10s));
+        EXPECT_EQ(ran.load(), 10);
+    }
+    Runtime stuck(2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> started;
+    stuck.spawn([&] {
+        started.set_value();
+        released.wait();
+    });
+    started.get_future().wait();
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(stuck.shutdown_until(soon()));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s) << "hang guard";
+    release.set_value();  // here the task can end, so the runtime can be destroyed
+    EXPECT_TRUE(stuck.shutdown_until(std::chrono::steady_clock::now() + 10s));
+}
+
 }  // namespace
 }  // namespace vesk::lsp
