@@ -179,7 +179,7 @@ Visit visit_entry(const Listed& entry, const Veskignore& rules, const std::vecto
                   std::vector<SkippedPath>* skipped) {
     const bool check_rules = !rules.empty();
     if (!entry.is_symlink) {
-        if (check_rules && rules.is_ignored(components, entry.is_directory)) {
+        if (check_rules && rules.excludes_entry(components, entry.is_directory)) {
             metrics.add(Counter::ignored_entries);
             return {};
         }
@@ -207,7 +207,7 @@ Visit visit_entry(const Listed& entry, const Veskignore& rules, const std::vecto
     }
     const fs::file_status status = fs::status(entry.path, ec);
     const bool target_is_dir = !ec && fs::is_directory(status);
-    if (check_rules && rules.is_ignored(components, target_is_dir)) {
+    if (check_rules && rules.excludes_entry(components, target_is_dir)) {
         metrics.add(Counter::ignored_entries);
         return {};
     }
