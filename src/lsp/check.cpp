@@ -136,13 +136,13 @@ int run_check(const std::vector<std::string>& given, std::ostream& out, std::ost
     std::vector<Root> roots;
     for (const std::string& text : given.empty() ? std::vector<std::string>{"."} : given) {
         if (const auto problem = check_root(text)) {
-            err << "vesk-lsp check: cannot read '" << text << "': " << *problem << "\n";
+            err << "vesk-lsp check: cannot read '" << escape_for_line(text) << "': " << *problem << "\n";
             return 2;
         }
         std::error_code ec;
         fs::path absolute = fs::absolute(text, ec).lexically_normal();
         if (ec) {
-            err << "vesk-lsp check: cannot read '" << text << "': " << ec.message() << "\n";
+            err << "vesk-lsp check: cannot read '" << escape_for_line(text) << "': " << ec.message() << "\n";
             return 2;
         }
         roots.push_back({text, std::move(absolute)});
