@@ -38,21 +38,37 @@ void set_current_thread_name(std::string_view name) {
 #endif
 }
 
-Runtime::Runtime(std::size_t workers) {
-    try {
-        workers = std::max<std::size_t>(workers, 1);
-        workers_.reserve(workers);
+Runtime::Runtime(std::size_t workers, std::size_t max_workers) {
+    workers = std::max<std::size_t>(workers, 1);
+    max_workers_ = std::max(workers, max_workers);
+    {
+        std::lock_guard lock(mutex_);
         for (std::size_t i = 0; i < workers; ++i) {
-            {
-                std::lock_guard lock(mutex_);
-                ++live_workers_;
-            }
-            workers_.emplace_back([this] { run_worker(); });
+            if (!start_worker()) fail_runtime();
         }
+    }
+    try {
         timer_ = std::thread([this] { run_timer(); });
     } catch (const std::system_error&) {
         fail_runtime();
     }
+}
+
+bool Runtime::start_worker() {
+    try {
+        workers_.emplace_back([this] { run_worker(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    ++live_workers_;
+    return true;
+}
+
+void Runtime::enqueue(Task task) {
+    queue_.push_back(std::move(task));
+    // Workers woken but not yet running still count as idle, so this starts
+    // a thread only when the queued tasks outnumber the workers free for them.
+    if (queue_.size() > idle_workers_ && workers_.size() < max_workers_) start_worker();
 }
 
 Runtime::~Runtime() { shutdown(); }
@@ -61,7 +77,7 @@ void Runtime::spawn(Task task) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
-        queue_.push_back(std::move(task));
+        enqueue(std::move(task));
     }
     work_ready_.notify_one();
 }
@@ -105,22 +121,24 @@ bool Runtime::shutdown_until(std::chrono::steady_clock::time_point deadline) {
 }
 
 void Runtime::run_worker() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        Task task;
-        {
-            std::unique_lock lock(mutex_);
-            work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            // Queued work still runs after a stop: a request already accepted
-            // gets its answer.
-            if (queue_.empty()) {
-                --live_workers_;
-                worker_exited_.notify_all();
-                return;
-            }
-            task = std::move(queue_.front());
-            queue_.pop_front();
+        ++idle_workers_;
+        work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        --idle_workers_;
+        // Queued work still runs after a stop: a request already accepted
+        // gets its answer.
+        if (queue_.empty()) {
+            --live_workers_;
+            worker_exited_.notify_all();
+            return;
         }
+        Task task = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
         task();
+        task = nullptr;  // whatever it holds goes before the next wait
+        lock.lock();
     }
 }
 
@@ -139,7 +157,7 @@ void Runtime::run_timer() {
             continue;
         }
         std::pop_heap(delayed_.begin(), delayed_.end(), order);
-        queue_.push_back(std::move(delayed_.back().task));
+        enqueue(std::move(delayed_.back().task));
         delayed_.pop_back();
         work_ready_.notify_one();
     }

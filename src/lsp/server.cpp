@@ -20,6 +20,10 @@ using Clock = std::chrono::steady_clock;
 
 // Handlers mostly wait on the analysis thread, so a few workers suffice.
 constexpr std::size_t kWorkerThreads = 4;
+// While a long analysis holds every worker, more start, up to this many:
+// the reader waits for each request read before a notification to start,
+// and must not be stuck there (it would not even read `exit`).
+constexpr std::size_t kMaxWorkerThreads = 64;
 constexpr std::chrono::milliseconds kMinDebounce{30};
 constexpr std::chrono::milliseconds kMaxDebounce{200};
 // After `exit` (or the end of input): how long accepted requests may take to
@@ -542,7 +546,7 @@ int serve_stdio() {
         std::cerr << "vesk-lsp: " << line << '\n';
     };
     auto writer = std::make_shared<MessageWriter>([](std::string_view bytes) { write_all_to_fd(1, bytes); });
-    Runtime runtime(kWorkerThreads);
+    Runtime runtime(kWorkerThreads, kMaxWorkerThreads);
     int status = 1;
     std::shared_future<void> analysis_finished;
     std::chrono::steady_clock::time_point deadline;

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include "lsp/runtime.h"
 
@@ -52,6 +54,36 @@ TEST(RuntimeTest, ShutdownFinishesQueuedTasks) {
         for (int i = 0; i < 50; ++i) runtime.spawn([&] { ++ran; });
     }
     EXPECT_EQ(ran.load(), 50);
+}
+
+// Tasks that block until others have started would wait forever on a fixed
+// pool; a growing one starts a worker for each, up to its cap, and a task
+// past the cap waits for a free worker.
+TEST(RuntimeTest, BusyWorkersMakeRoomForMoreUpToTheCap) {
+    Runtime runtime(1, 3);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    bool release = false;
+    std::atomic<int> finished{0};
+    const auto blocking = [&] {
+        std::unique_lock lock(mutex);
+        ++running;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        ++finished;
+    };
+    for (int i = 0; i < 4; ++i) runtime.spawn(blocking);
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 10s, [&] { return running == 3; })) << "hang guard: " << running;
+        changed.wait_for(lock, 50ms, [&] { return running > 3; });
+        EXPECT_EQ(running, 3) << "the fourth waits for a free worker";
+        release = true;
+    }
+    changed.notify_all();
+    runtime.shutdown();
+    EXPECT_EQ(finished.load(), 4);
 }
 
 // A bounded shutdown gives up on a task that outlives its deadline (the
