@@ -7,6 +7,9 @@ RELEASE_DIR := build/release
 ASAN_DIR := build/asan
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_TARGET ?= parse
+# Every libFuzzer target fuzz/CMakeLists.txt defines (fuzz_NAME -> NAME).
+FUZZ_TARGETS := $(patsubst fuzz_%,%,$(shell tr '()' '  ' < fuzz/CMakeLists.txt | awk '$$1 == "add_executable" { print $$2 }'))
 STAMPS := build/.stamps
 
 APT_PACKAGES := build-essential g++ cmake ninja-build pkg-config nlohmann-json3-dev liburiparser-dev libicu-dev \
@@ -76,13 +79,18 @@ e2e: build-asan $(STAMPS)/npm
 	cd tests/e2e && VESK_LSP_BIN=$(abspath $(ASAN_DIR))/vesk-lsp node --test --test-concurrency=2 *.test.mjs
 
 # --- fuzzing ---------------------------------------------------------------
+# fuzz-smoke: every target briefly (parse 30 s, the others 15 s each).
+# fuzz: one target (FUZZ_TARGET, default parse) for FUZZ_SECONDS.
 fuzz-smoke: $(FUZZ_DIR)/build.ninja
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_parse
-	scripts/fuzz.sh $(FUZZ_DIR) 45
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@for target in $(FUZZ_TARGETS); do \
+	  seconds=$$([ $$target = parse ] && echo 30 || echo 15); \
+	  scripts/fuzz.sh $(FUZZ_DIR) $$seconds $$target || exit 1; \
+	done
 
 fuzz: $(FUZZ_DIR)/build.ninja
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_parse
-	scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_$(FUZZ_TARGET)
+	scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGET)
 
 # --- benchmarks ------------------------------------------------------------
 bench: deps build-release

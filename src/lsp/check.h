@@ -18,12 +18,22 @@ namespace vesk::lsp {
 std::string format_check_line(std::string_view path, std::string_view text, const LineIndex& index,
                               const analysis::Diagnostic& diagnostic);
 
-// "2 errors, 1 warning in 5 files".
-std::string format_check_summary(std::size_t errors, std::size_t warnings, std::size_t files);
+// "2 errors, 1 warning in 5 files", then ", 3 skipped" when paths were skipped.
+std::string format_check_summary(std::size_t errors, std::size_t warnings, std::size_t files,
+                                 std::size_t skipped = 0);
 
-// Analyses the roots (none: "."), prints to `out`, reports unusable roots to
-// `err`. Returns the exit status: 0 without errors, 1 with errors, 2 when a
-// root is missing or cannot be listed (nothing is analysed then).
+// `text` made safe for a one-line record: line feed, carriage return and tab
+// as \n, \r and \t, other C0 controls, DEL and bytes that are not UTF-8 as
+// \xNN, C1 controls and U+2028/U+2029 as \uNNNN. Everything else is kept,
+// backslashes included (they separate paths on some systems).
+std::string escape_for_line(std::string_view text);
+
+// Analyses the roots (none: "."), prints to `out`, reports unusable roots
+// and every path under them that could not be analysed to `err`. Returns the
+// exit status: 0 without errors, 1 with errors, 2 when a root is missing or
+// cannot be listed (nothing is analysed then) or when some path under a root
+// was skipped (its line on `err` says why; everything else is analysed and
+// printed as usual).
 int run_check(const std::vector<std::string>& roots, std::ostream& out, std::ostream& err,
               bool end_process = false);
 

@@ -28,9 +28,13 @@ class Runtime {
 public:
     using Task = std::function<void()>;
 
-    // Stops the process with "Failed building the Runtime" when a thread
-    // cannot be started.
-    explicit Runtime(std::size_t workers);
+    // Starts `workers` threads. With `max_workers` above that, a task that
+    // finds every worker busy starts one more (up to `max_workers`; kept
+    // until shutdown): tasks that block for long, such as handlers waiting
+    // on the analysis thread, then do not hold back the tasks behind them.
+    // Stops the process with "Failed building the Runtime" when one of the
+    // first `workers` threads cannot be started (a later one is not needed).
+    explicit Runtime(std::size_t workers, std::size_t max_workers = 0);
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -43,6 +47,12 @@ public:
     // Drops delayed tasks that are not yet due, lets the queued tasks finish
     // and joins every thread. Idempotent.
     void shutdown();
+    // `shutdown`, waiting at most until `deadline` for the workers to finish
+    // their tasks. True when every thread was joined. False when a task is
+    // still running: its worker cannot be stopped from outside, so the
+    // threads are left as they are and the caller must end the process
+    // without destroying the runtime (its destructor would wait for them).
+    bool shutdown_until(std::chrono::steady_clock::time_point deadline);
 
 private:
     struct Delayed {
@@ -53,10 +63,18 @@ private:
 
     void run_worker();
     void run_timer();
+    // With `mutex_` held: queues `task`, starting a worker when none is free.
+    void enqueue(Task task);
+    // With `mutex_` held: false when the thread could not be started.
+    bool start_worker();
 
     std::mutex mutex_;
     std::condition_variable work_ready_;
     std::condition_variable timer_changed_;
+    std::condition_variable worker_exited_;
+    std::size_t live_workers_ = 0;  // started and not yet returned
+    std::size_t idle_workers_ = 0;  // waiting for a task
+    std::size_t max_workers_ = 0;
     std::deque<Task> queue_;
     std::vector<Delayed> delayed_;  // a min-heap on (due, seq)
     std::uint64_t next_seq_ = 0;

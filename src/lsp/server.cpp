@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <future>
 #include <iostream>
 
 #include "lsp/trace.h"
@@ -18,9 +20,17 @@ using Clock = std::chrono::steady_clock;
 
 // Handlers mostly wait on the analysis thread, so a few workers suffice.
 constexpr std::size_t kWorkerThreads = 4;
+// While a long analysis holds every worker, more start, up to this many:
+// the reader waits for each request read before a notification to start,
+// and must not be stuck there (it would not even read `exit`).
+constexpr std::size_t kMaxWorkerThreads = 64;
 constexpr std::chrono::milliseconds kMinDebounce{30};
 constexpr std::chrono::milliseconds kMaxDebounce{200};
-constexpr std::chrono::seconds kAnalysisExitWait{2};
+// After `exit` (or the end of input): how long accepted requests may take to
+// be answered and the analysis thread to wind down before the process ends
+// regardless. An analysis cannot be interrupted, and the client has asked us
+// to go.
+constexpr std::chrono::milliseconds kExitGrace{1000};
 
 constexpr std::string_view kTracePrefix = "vesk-lsp trace | ";
 constexpr std::string_view kTraceOnLine =
@@ -516,6 +526,19 @@ std::vector<std::shared_ptr<Server::Pending>> Server::start_queued_requests() {
 
 // ---- entry -------------------------------------------------------------------------
 
+namespace {
+
+// Ends the process at once with `status`, leaving threads that are still
+// busy (and the state they own) to the OS. Standard output is written
+// unbuffered, message by message, so nothing queued is lost.
+[[noreturn]] void end_process_now(int status) {
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace
+
 int serve_stdio() {
     // A client that closes its end makes writes fail instead of killing us.
     std::signal(SIGPIPE, SIG_IGN);
@@ -523,9 +546,10 @@ int serve_stdio() {
         std::cerr << "vesk-lsp: " << line << '\n';
     };
     auto writer = std::make_shared<MessageWriter>([](std::string_view bytes) { write_all_to_fd(1, bytes); });
-    Runtime runtime(kWorkerThreads);
+    Runtime runtime(kWorkerThreads, kMaxWorkerThreads);
     int status = 1;
     std::shared_future<void> analysis_finished;
+    std::chrono::steady_clock::time_point deadline;
     {
         Backend backend(Client(writer), runtime);
         analysis_finished = backend.analysis_finished();
@@ -534,12 +558,18 @@ int serve_stdio() {
         std::istream in(&input);
         FrameReader reader(in, report);
         status = server.serve(reader);
-        // Answer what was accepted, drop pending debounced refreshes.
-        runtime.shutdown();
+        deadline = Clock::now() + kExitGrace;
+        // Answer what was accepted, drop pending debounced refreshes. A
+        // handler waiting on a long analysis would hold the process for as
+        // long as that runs: past the deadline, end without waiting.
+        if (!runtime.shutdown_until(deadline)) end_process_now(status);
     }
     // Dropping the backend closed the channel; let the analysis thread wind
-    // down so the process ends with its state freed.
-    if (analysis_finished.valid()) analysis_finished.wait_for(kAnalysisExitWait);
+    // down so the process ends with its state freed (and leak checkers see
+    // none), unless it is in the middle of an analysis.
+    if (analysis_finished.valid() && analysis_finished.wait_until(deadline) != std::future_status::ready) {
+        end_process_now(status);
+    }
     return status;
 }
 

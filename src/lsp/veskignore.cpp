@@ -12,17 +12,6 @@ namespace vesk::lsp {
 
 namespace {
 
-std::u32string decode_scalars(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const DecodedScalar scalar = decode_utf8(text, at);
-        out.push_back(scalar.value);
-        at += scalar.length;
-    }
-    return out;
-}
-
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
     // Only a regular file: opening a FIFO (or a device) named .veskignore
     // would block the thread that loads the rules.
@@ -55,12 +44,17 @@ std::optional<Pattern> parse_line(std::string_view line) {
     return pattern;
 }
 
-bool matches_prefix(const Pattern& pattern, const std::vector<std::string>& components, std::size_t length,
-                    bool is_dir) {
+// Whether `pattern` matches the prefix of `length` components at that length
+// itself. An anchored pattern of n segments reads only the first n
+// components, so past its own length it says what it said at n, where the
+// prefix was a directory: checking it at length n alone loses nothing once
+// every shorter prefix is known not to match.
+bool matches_at(const Pattern& pattern, const std::vector<std::string>& components, std::size_t length,
+                bool is_dir) {
     if (pattern.dir_only && !is_dir) return false;
     if (!pattern.anchored) return glob(pattern.segments.front(), components[length - 1]);
-    if (length < pattern.segments.size()) return false;
-    for (std::size_t i = 0; i < pattern.segments.size(); ++i) {
+    if (length != pattern.segments.size()) return false;
+    for (std::size_t i = 0; i < length; ++i) {
         if (!glob(pattern.segments[i], components[i])) return false;
     }
     return true;
@@ -68,30 +62,34 @@ bool matches_prefix(const Pattern& pattern, const std::vector<std::string>& comp
 
 }  // namespace
 
-bool glob(std::string_view pattern_text, std::string_view name_text) {
-    const std::u32string pattern = decode_scalars(pattern_text);
-    const std::u32string name = decode_scalars(name_text);
+bool glob(std::string_view pattern, std::string_view name) {
+    // Positions are byte offsets of scalar starts; both strings are decoded
+    // in place, so a match allocates nothing.
     std::size_t p = 0;
     std::size_t t = 0;
     std::optional<std::size_t> star_p;
     std::size_t star_t = 0;
+    const auto at = [](std::string_view text, std::size_t offset) { return decode_utf8(text, offset); };
     while (t < name.size()) {
-        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == U'*') {
+        const DecodedScalar n = at(name, t);
+        const DecodedScalar c = p < pattern.size() ? at(pattern, p) : DecodedScalar{};
+        if (p < pattern.size() && (c.value == U'?' || c.value == n.value)) {
+            p += c.length;
+            t += n.length;
+        } else if (p < pattern.size() && c.value == U'*') {
             star_p = p;
             star_t = t;
-            ++p;
+            p += c.length;
         } else if (star_p) {
             // Let the last star swallow one more character and retry.
-            t = ++star_t;
+            star_t += at(name, star_t).length;
+            t = star_t;
             p = *star_p + 1;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == U'*') ++p;
+    while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
 }
 
@@ -116,8 +114,16 @@ bool Veskignore::is_ignored(const std::vector<std::string>& components, bool is_
     for (std::size_t length = 1; length <= components.size(); ++length) {
         const bool prefix_is_dir = length < components.size() || is_dir;
         for (const Pattern& pattern : patterns) {
-            if (matches_prefix(pattern, components, length, prefix_is_dir)) return true;
+            if (matches_at(pattern, components, length, prefix_is_dir)) return true;
         }
+    }
+    return false;
+}
+
+bool Veskignore::excludes_entry(const std::vector<std::string>& components, bool is_dir) const {
+    if (components.empty()) return false;
+    for (const Pattern& pattern : patterns) {
+        if (matches_at(pattern, components, components.size(), is_dir)) return true;
     }
     return false;
 }

@@ -33,6 +33,13 @@ struct Veskignore {
     // Every proper prefix is a directory; `is_dir` is the flag of the whole
     // path.
     bool is_ignored(const std::vector<std::string>& components, bool is_dir) const;
+
+    // `is_ignored` for an entry none of whose ancestors is excluded, as in a
+    // walk that never enters an excluded directory: only the entry's own
+    // name, and the anchored patterns as long as its path, are matched. Per
+    // entry this costs one match per rule, whatever the depth, where
+    // `is_ignored` costs one per rule and level.
+    bool excludes_entry(const std::vector<std::string>& components, bool is_dir) const;
 };
 
 // Shell-style match of one pattern segment against one name, by Unicode

@@ -44,13 +44,25 @@ std::string lossy_utf8(std::string_view bytes) {
     return out;
 }
 
+constexpr std::string_view kNotUtf8 = "not valid UTF-8";
+constexpr std::string_view kNotRegular = "not a regular file";
+
+// The system's words for an `errno` value ("Permission denied").
+std::string system_reason(int error) { return std::generic_category().message(error); }
+
+// A file's text, or why it could not be had.
+struct ReadText {
+    std::optional<SharedText> text;
+    std::string problem;  // when there is no text
+};
+
 // The whole file, when it is a readable regular file of UTF-8 text: the
 // `previous` text itself when the bytes are the same (no copy and no second
 // validation), a new text otherwise. Reads into `scratch`, which only grows,
 // until the end of the file (reading on past the size it had, in case it grew).
-std::optional<SharedText> read_utf8_file(const fs::path& path, const SharedText* previous, std::string& scratch) {
+ReadText read_utf8_file(const fs::path& path, const SharedText* previous, std::string& scratch) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return {std::nullopt, system_reason(errno)};
     // The size to expect: the last text's, or the file's own when it is new
     // (a wrong guess costs one more read).
     std::size_t size = 0;
@@ -61,24 +73,24 @@ std::optional<SharedText> read_utf8_file(const fs::path& path, const SharedText*
     }
     if (scratch.size() < size + 1) scratch.resize(size + 1);
     std::size_t used = 0;
-    bool ok = true;
+    int error = 0;
     for (;;) {
         if (used == scratch.size()) scratch.resize(scratch.size() * 2);
         const ssize_t n = ::read(fd, scratch.data() + used, scratch.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ok = false;
+            error = errno;
             break;
         }
         if (n == 0) break;
         used += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (!ok) return std::nullopt;
+    if (error != 0) return {std::nullopt, system_reason(error)};
     const std::string_view bytes(scratch.data(), used);
-    if (previous != nullptr && *previous == bytes) return *previous;
-    if (!is_valid_utf8(bytes)) return std::nullopt;
-    return SharedText(bytes);
+    if (previous != nullptr && *previous == bytes) return {*previous, {}};
+    if (!is_valid_utf8(bytes)) return {std::nullopt, std::string(kNotUtf8)};
+    return {SharedText(bytes), {}};
 }
 
 // Above this a read buffer is given back after use instead of kept.
@@ -92,33 +104,49 @@ struct Listed {
     bool is_regular = false;
 };
 
+void note_skip(std::vector<SkippedPath>* skipped, std::string path, std::string reason) {
+    if (skipped != nullptr) skipped->push_back({std::move(path), std::move(reason)});
+}
+
 // The entries of `dir` in the file system's order, or none when it cannot
 // be listed. The type comes with the listing where the file system gives
 // it, so most entries cost no `stat`. An entry whose type cannot be read is
-// left out; an error part way keeps what was listed before it.
-std::optional<std::vector<Listed>> list_directory(const std::string& dir) {
+// left out; an error part way keeps what was listed before it. Each of these
+// is noted in `skipped`.
+std::optional<std::vector<Listed>> list_directory(const std::string& dir, std::vector<SkippedPath>* skipped) {
     DIR* stream = ::opendir(dir.c_str());
-    if (stream == nullptr) return std::nullopt;
+    if (stream == nullptr) {
+        note_skip(skipped, dir, system_reason(errno));
+        return std::nullopt;
+    }
     const int dir_fd = ::dirfd(stream);
     std::vector<Listed> entries;
     const bool needs_separator = dir.empty() || dir.back() != '/';
     for (;;) {
         errno = 0;
         const dirent* raw = ::readdir(stream);
-        if (raw == nullptr) break;  // the end, or an error: keep what was listed
+        if (raw == nullptr) {  // the end, or an error: keep what was listed
+            if (errno != 0) note_skip(skipped, dir, "listing stopped part way: " + system_reason(errno));
+            break;
+        }
         const std::string_view name = raw->d_name;
         if (name == "." || name == "..") continue;
+        std::string path;
+        path.reserve(dir.size() + 1 + name.size());
+        path.append(dir);
+        if (needs_separator) path.push_back('/');
+        path.append(name);
         unsigned char type = raw->d_type;
         if (type == DT_UNKNOWN) {
             struct stat info {};
-            if (::fstatat(dir_fd, raw->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (::fstatat(dir_fd, raw->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                note_skip(skipped, std::move(path), system_reason(errno));
+                continue;
+            }
             type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         Listed entry;
-        entry.path.reserve(dir.size() + 1 + name.size());
-        entry.path.append(dir);
-        if (needs_separator) entry.path.push_back('/');
-        entry.path.append(name);
+        entry.path = std::move(path);
         entry.name = std::string(name);
         entry.is_symlink = type == DT_LNK;
         entry.is_directory = type == DT_DIR;
@@ -140,29 +168,46 @@ struct Visit {
     std::optional<std::string> descend;  // a directory to walk next
 };
 
+bool leads_nowhere(const std::error_code& ec) {
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+           ec == std::errc::too_many_symbolic_link_levels;
+}
+
 // Looks at one entry: skips it, records it as found, or asks to descend.
 Visit visit_entry(const Listed& entry, const Veskignore& rules, const std::vector<std::string>& components,
-                  std::vector<std::string>& found, std::unordered_set<std::string>& visited, Metrics& metrics) {
+                  std::vector<std::string>& found, std::unordered_set<std::string>& visited, Metrics& metrics,
+                  std::vector<SkippedPath>* skipped) {
     const bool check_rules = !rules.empty();
     if (!entry.is_symlink) {
-        if (check_rules && rules.is_ignored(components, entry.is_directory)) {
+        if (check_rules && rules.excludes_entry(components, entry.is_directory)) {
             metrics.add(Counter::ignored_entries);
             return {};
         }
         if (entry.is_directory) return {entry.path};
         // Only regular files are read: a pipe or device named `x.vesk` would
         // block or never end.
-        if (entry.is_regular && has_vesk_extension(entry.name)) found.push_back(entry.path);
+        if (has_vesk_extension(entry.name)) {
+            if (entry.is_regular) {
+                found.push_back(entry.path);
+            } else {
+                note_skip(skipped, entry.path, std::string(kNotRegular));
+            }
+        }
         return {};
     }
 
     metrics.add(Counter::symlinks_seen);
     std::error_code ec;
     const fs::path target = fs::canonical(entry.path, ec);
-    if (ec) return {};  // dangling
+    if (ec) {
+        // A link to nothing (or to a loop of links) names no file to analyse;
+        // any other failure hides what may be one.
+        if (!leads_nowhere(ec)) note_skip(skipped, entry.path, ec.message());
+        return {};
+    }
     const fs::file_status status = fs::status(entry.path, ec);
     const bool target_is_dir = !ec && fs::is_directory(status);
-    if (check_rules && rules.is_ignored(components, target_is_dir)) {
+    if (check_rules && rules.excludes_entry(components, target_is_dir)) {
         metrics.add(Counter::ignored_entries);
         return {};
     }
@@ -171,7 +216,14 @@ Visit visit_entry(const Listed& entry, const Veskignore& rules, const std::vecto
         if (!visited.insert(target.native()).second) return {};
         return {entry.path};
     }
-    if (!ec && fs::is_regular_file(status) && has_vesk_extension(entry.name)) found.push_back(entry.path);
+    if (!has_vesk_extension(entry.name)) return {};
+    if (ec) {
+        note_skip(skipped, entry.path, ec.message());
+    } else if (fs::is_regular_file(status)) {
+        found.push_back(entry.path);
+    } else {
+        note_skip(skipped, entry.path, std::string(kNotRegular));
+    }
     return {};
 }
 
@@ -185,9 +237,9 @@ bool has_vesk_extension(std::string_view name) {
 
 void collect_vesk_files_guarded(const fs::path& dir, const Veskignore& rules, std::vector<std::string>& components,
                                 std::vector<std::string>& found, std::unordered_set<std::string>& visited,
-                                Metrics& metrics) {
+                                Metrics& metrics, std::vector<SkippedPath>* skipped) {
     const bool keep_components = !rules.empty();
-    auto listing = list_directory(dir.native());
+    auto listing = list_directory(dir.native(), skipped);
     if (!listing) return;
     metrics.add(Counter::dirs_read);
     std::vector<Level> stack;
@@ -202,9 +254,9 @@ void collect_vesk_files_guarded(const fs::path& dir, const Veskignore& rules, st
         const Listed entry = std::move(level.entries[level.next++]);
         metrics.add(Counter::entries_seen);
         if (keep_components) components.push_back(lossy_utf8(entry.name));
-        const Visit visit = visit_entry(entry, rules, components, found, visited, metrics);
+        const Visit visit = visit_entry(entry, rules, components, found, visited, metrics, skipped);
         std::optional<std::vector<Listed>> sub;
-        if (visit.descend) sub = list_directory(*visit.descend);
+        if (visit.descend) sub = list_directory(*visit.descend, skipped);
         if (sub) {
             metrics.add(Counter::dirs_read);
             // `level` may dangle after this push; it is not used again.
@@ -251,6 +303,11 @@ void Workspace::apply_change(const std::string& uri, const ContentChange& change
 }
 
 std::vector<Input> Workspace::collect_inputs(Metrics& metrics, const std::vector<Input>* previous) const {
+    return collect(metrics, previous).inputs;
+}
+
+CollectedInputs Workspace::collect(Metrics& metrics, const std::vector<Input>* previous) const {
+    CollectedInputs out;
     std::vector<Veskignore> rules;
     rules.reserve(roots_.size());
     for (const fs::path& root : roots_) rules.push_back(Veskignore::load(root));
@@ -261,13 +318,14 @@ std::vector<Input> Workspace::collect_inputs(Metrics& metrics, const std::vector
         std::error_code ec;
         if (const fs::path canonical = fs::canonical(roots_[i], ec); !ec) visited.insert(canonical.native());
         std::vector<std::string> components;
-        collect_vesk_files_guarded(roots_[i], rules[i], components, found, visited, metrics);
+        collect_vesk_files_guarded(roots_[i], rules[i], components, found, visited, metrics, &out.skipped);
     }
 
     // Read on two threads, each file into its own slot; entered in the order found.
     struct Read {
         std::optional<std::string> uri;
         std::optional<SharedText> text;
+        std::string problem;  // why there is no text
     };
     std::vector<Read> read(found.size());
     core::for_each_index(found.size(), 2, [&](std::size_t i) {
@@ -275,21 +333,36 @@ std::vector<Input> Workspace::collect_inputs(Metrics& metrics, const std::vector
         const fs::path path = found[i];
         std::error_code ec;
         const fs::path absolute = path.is_absolute() ? path : fs::absolute(path, ec);
-        if (ec) return;
+        if (ec) {
+            read[i].problem = ec.message();
+            return;
+        }
         read[i].uri = path_to_file_uri(absolute);
-        if (!read[i].uri) return;
+        if (!read[i].uri) {
+            read[i].problem = "cannot be named by a file URI";
+            return;
+        }
         const Input* last = previous != nullptr ? find_input(*previous, *read[i].uri) : nullptr;
-        read[i].text = read_utf8_file(path, last != nullptr ? &last->text : nullptr, scratch);
+        ReadText text = read_utf8_file(path, last != nullptr ? &last->text : nullptr, scratch);
         // The buffer lives as long as the thread: one huge file should not
         // pin its size for the rest of the session.
         if (scratch.size() > kMaxKeptScratch) std::string().swap(scratch);
-        if (!read[i].text) return;
+        read[i].text = std::move(text.text);
+        if (!read[i].text) {
+            read[i].problem = std::move(text.problem);
+            return;
+        }
         metrics.add(Counter::files_read);
         metrics.add(Counter::bytes_read, read[i].text->size());
     });
     std::map<std::string, SharedText> by_uri;  // byte-wise order of the URI strings
-    for (Read& r : read) {
-        if (r.uri && r.text) by_uri[std::move(*r.uri)] = std::move(*r.text);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        Read& r = read[i];
+        if (r.uri && r.text) {
+            by_uri[std::move(*r.uri)] = std::move(*r.text);
+        } else {
+            out.skipped.push_back({std::move(found[i]), std::move(r.problem)});
+        }
     }
 
     for (const auto& [uri, text] : open_) {
@@ -307,10 +380,9 @@ std::vector<Input> Workspace::collect_inputs(Metrics& metrics, const std::vector
         by_uri[uri] = text;
     }
 
-    std::vector<Input> inputs;
-    inputs.reserve(by_uri.size());
-    for (auto& [uri, text] : by_uri) inputs.push_back({uri, std::move(text)});
-    return inputs;
+    out.inputs.reserve(by_uri.size());
+    for (auto& [uri, text] : by_uri) out.inputs.push_back({uri, std::move(text)});
+    return out;
 }
 
 std::optional<std::string> Workspace::exclusion_reason(std::string_view uri) const {

@@ -29,6 +29,22 @@ struct Input {
     friend bool operator==(const Input&, const Input&) = default;
 };
 
+// A path the scan met but could not analyse, and why: "not valid UTF-8",
+// "not a regular file" or the system's own words ("Permission denied",
+// "File name too long"). The server leaves such paths out (the counters show
+// what was read); `check` names each one.
+struct SkippedPath {
+    std::string path;
+    std::string reason;
+    friend bool operator==(const SkippedPath&, const SkippedPath&) = default;
+};
+
+// What one collection gives: the inputs and the paths it had to leave out.
+struct CollectedInputs {
+    std::vector<Input> inputs;          // sorted by URI
+    std::vector<SkippedPath> skipped;   // in the order met
+};
+
 // The input of `uri` among inputs sorted by URI (as `collect_inputs` gives
 // them), found by binary search; nullptr when it is not there.
 const Input* find_input(const std::vector<Input>& inputs, std::string_view uri);
@@ -53,6 +69,10 @@ public:
     // whose bytes equal its text among `previous` (the last call's inputs)
     // gets that very text back, so an unchanged project allocates nothing.
     std::vector<Input> collect_inputs(Metrics& metrics, const std::vector<Input>* previous = nullptr) const;
+    // The same inputs, with every path that was met but could not be read,
+    // listed or taken as UTF-8 text. Links that lead nowhere (no target, or
+    // a loop of links) and entries an ignore rule excludes are not skips.
+    CollectedInputs collect(Metrics& metrics, const std::vector<Input>* previous = nullptr) const;
 
     // Why the file behind `uri` is left out of the project, if an ignore rule
     // of a root it lies under excludes it (the rules are read again).
@@ -82,9 +102,15 @@ std::optional<std::vector<std::string>> components_under(const std::filesystem::
 // is bounded by memory, not by the native stack; each level holds its
 // listing rather than an open directory handle, so depth does not run into
 // the file-descriptor limit either.
+//
+// A directory that cannot be listed, an entry whose type cannot be read, a
+// link that cannot be resolved for another reason than leading nowhere, and
+// a `.vesk` entry that is not a regular file are appended to `skipped`
+// (when given) with the reason.
 void collect_vesk_files_guarded(const std::filesystem::path& dir, const Veskignore& rules,
                                 std::vector<std::string>& components, std::vector<std::string>& found,
-                                std::unordered_set<std::string>& visited, Metrics& metrics);
+                                std::unordered_set<std::string>& visited, Metrics& metrics,
+                                std::vector<SkippedPath>* skipped = nullptr);
 
 // True when `name`'s extension (after its last dot; a leading dot alone
 // starts no extension) is exactly "vesk".

@@ -1,8 +1,8 @@
 // `vesk-lsp check`: exit status, output format, summary and .veskignore.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { chmodSync, mkdirSync, symlinkSync } from 'node:fs';
 import { BIN, join, tempDir, writeFileSync } from './helpers.mjs';
 
 function run(args, cwd) {
@@ -80,6 +80,64 @@ test('columns count characters, not bytes or UTF-16 units', async () => {
     const result = await run(['.'], root.dir);
     assert.equal(result.code, 1);
     assert.equal(result.stdout.split('\n')[0], 'u.vesk:3:24: error: could not resolve reference `Nope` [unresolved-reference]');
+  } finally {
+    root.cleanup();
+  }
+});
+
+// A run that could not see every file must not pass: each skipped path is
+// named on stderr with the reason, the summary counts them, the status is 2.
+// Names with control characters stay on one line in both kinds of line.
+test('skipped files are named and fail the run; odd names are escaped', async () => {
+  const root = project({
+    'p/ok.vesk': 'module p.ok\n\nstruct A { x: int32; }\n',
+    'p/two\nlines.vesk': 'module p.nl\n\nstruct B { x: Nope; }\n',
+  });
+  writeFileSync(join(root.dir, 'p', 'latin1.vesk'), Buffer.from('module p.latin1 // caf\xe9\n', 'latin1'));
+  writeFileSync(join(root.dir, 'p', 'bell\x07.vesk'), Buffer.from([0xff, 0xfe]));
+  // Deeper than any one path may be (PATH_MAX): made one level at a time
+  // from inside, which works for root too, unlike permissions.
+  const made = spawnSync('bash', ['-c', 'cd p && n=$(printf "n%.0s" {1..200}) && for i in $(seq 25); do mkdir $n && cd $n || exit 1; done && echo "module p.deep" > deep.vesk'], { cwd: root.dir });
+  assert.equal(made.status, 0, String(made.stderr));
+  const asRoot = process.getuid?.() === 0;
+  if (!asRoot) {
+    mkdirSync(join(root.dir, 'p', 'locked'));
+    writeFileSync(join(root.dir, 'p', 'locked', 'hidden.vesk'), 'module p.hidden\n');
+    chmodSync(join(root.dir, 'p', 'locked'), 0);
+    writeFileSync(join(root.dir, 'p', 'sealed.vesk'), 'module p.sealed\n');
+    chmodSync(join(root.dir, 'p', 'sealed.vesk'), 0);
+  }
+  try {
+    const result = await run(['p'], root.dir);
+    assert.equal(result.code, 2);
+    const skipped = asRoot ? 3 : 5;
+    assert.equal(result.stdout,
+      'p/two\\nlines.vesk:3:15: error: could not resolve reference `Nope` [unresolved-reference]\n'
+      + `1 error, 0 warnings in 2 files, ${skipped} skipped\n`);
+    const lines = result.stderr.split('\n');
+    assert.equal(lines.pop(), '');
+    assert.equal(lines.length, skipped, result.stderr);
+    assert.equal(lines[0], "vesk-lsp check: skipped 'p/bell\\x07.vesk': not valid UTF-8");
+    assert.equal(lines[1], "vesk-lsp check: skipped 'p/latin1.vesk': not valid UTF-8");
+    if (!asRoot) {
+      assert.equal(lines[2], "vesk-lsp check: skipped 'p/locked': Permission denied");
+      assert.equal(lines[4], "vesk-lsp check: skipped 'p/sealed.vesk': Permission denied");
+    }
+    assert.match(lines[asRoot ? 2 : 3], /^vesk-lsp check: skipped 'p\/n{200}(\/n{200})+': File name too long$/);
+  } finally {
+    if (!asRoot) {
+      chmodSync(join(root.dir, 'p', 'locked'), 0o755);
+      chmodSync(join(root.dir, 'p', 'sealed.vesk'), 0o644);
+    }
+    spawnSync('rm', ['-rf', root.dir]);
+  }
+});
+
+test('a dangling link is not a skip', async () => {
+  const root = project({ 'main.vesk': 'module m.main\n' });
+  symlinkSync('nowhere.vesk', join(root.dir, 'gone.vesk'));
+  try {
+    assert.deepEqual(await run([], root.dir), { code: 0, stdout: '0 errors, 0 warnings in 1 file\n', stderr: '' });
   } finally {
     root.cleanup();
   }

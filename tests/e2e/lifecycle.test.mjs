@@ -1,7 +1,7 @@
 // Lifecycle: exit status, requests before initialize and after shutdown.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { connect, initParams, startServer, startSession, stopSession } from './helpers.mjs';
+import { connect, initParams, join, startServer, startSession, stopSession, tempDir, writeFileSync } from './helpers.mjs';
 
 test('exit status: 0 after shutdown, 1 without, and the same on end of input', async () => {
   const cases = [
@@ -84,4 +84,61 @@ test('document notifications and requests on documents the server cannot answer'
   }
   await conn.sendNotification('textDocument/didClose', { textDocument: { uri: doc.uri } });
   assert.equal((await stopSession(session)).code, 0);
+});
+
+// The first analysis of a large project takes many seconds (longer still
+// under the sanitizers); `exit` sent while it runs must still end the
+// process promptly, with the status `shutdown` earned. In the second case
+// requests wait on that analysis in more handlers than the pool's first
+// workers, and a change notification is read after them: the reader must
+// not be stuck behind them, or it would never read `exit`.
+test('exit is honoured while an analysis is running', async () => {
+  const root = tempDir('vesk-exit-');
+  try {
+    for (let f = 0; f < 60; f += 1) {
+      const parts = [`module big.m${f}\n`];
+      for (let i = 0; i < 3000; i += 1) {
+        parts.push(`struct S${i} { a: int32; b: Optional<string>; c: S${(i + 1) % 3000}; }\n`
+          + `const C${i}: int32 = ${i} + ${i} * 2;\n`);
+      }
+      writeFileSync(join(root.dir, `m${f}.vesk`), parts.join(''));
+    }
+    const uri = `${root.uri}/m0.vesk`;
+    const cases = [
+      { name: 'exit during the first analysis', requests: 0 },
+      { name: 'exit after requests and a change queued behind it', requests: 8 },
+    ];
+    for (const c of cases) {
+      const session = await startSession({ init: { rootUri: root.uri }, initialized: false });
+      const { conn, server } = session;
+      await conn.sendNotification('initialized', {});  // starts the first full analysis
+      for (let i = 0; i < c.requests; i += 1) {
+        conn.sendRequest('textDocument/hover', { textDocument: { uri }, position: { line: 0, character: 0 } })
+          .catch(() => {});
+      }
+      if (c.requests > 0) {
+        await conn.sendNotification('textDocument/didChange', {
+          textDocument: { uri, version: 2 }, contentChanges: [{ text: 'module big.m0\n' }],
+        });
+      }
+      await new Promise((resolve) => setTimeout(resolve, 300));  // let it get going
+      conn.sendRequest('shutdown').catch(() => {});
+      const sent = Date.now();
+      await conn.sendNotification('exit');
+      let timer;
+      const guard = new Promise((resolve) => { timer = setTimeout(() => resolve('still running'), 30000); });
+      const outcome = await Promise.race([server.exited, guard]);
+      clearTimeout(timer);
+      const took = Date.now() - sent;
+      conn.dispose();
+      assert.deepEqual(outcome, { code: 0, signal: null }, c.name);
+      assert.ok(took < 5000, `${c.name}: the process took ${took} ms to end after exit`);
+      // Its summary line follows the first analysis: not there, so it was
+      // still running when the process ended.
+      assert.ok(!session.logs().some((l) => l.message.startsWith('vesk-lsp: project scan found')),
+        `${c.name}: the analysis had ended before exit came`);
+    }
+  } finally {
+    root.cleanup();
+  }
 });

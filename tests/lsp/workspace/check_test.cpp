@@ -2,10 +2,15 @@
 // example projects.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "lsp/check.h"
+#include "lsp/workspace/long_path.h"
 #include "support/snapshot.h"
 
 namespace vesk::lsp {
@@ -16,6 +21,25 @@ TEST(CheckFormatTest, SummaryCountsInSingularAndPlural) {
     EXPECT_EQ(format_check_summary(1, 1, 1), "1 error, 1 warning in 1 file");
     EXPECT_EQ(format_check_summary(2, 1, 5), "2 errors, 1 warning in 5 files");
     EXPECT_EQ(format_check_summary(1, 3, 2), "1 error, 3 warnings in 2 files");
+    EXPECT_EQ(format_check_summary(0, 0, 0, 2), "0 errors, 0 warnings in 0 files, 2 skipped");
+}
+
+TEST(CheckFormatTest, EscapesWhatWouldBreakTheLine) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"dir/plain name.vesk", "dir/plain name.vesk"},
+        {"a\nb.vesk", "a\\nb.vesk"},
+        {"a\r\tb", "a\\r\\tb"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"esc\x1b[31m del\x7f", "esc\\x1b[31m del\\x7f"},
+        {"bad \xFF\xC3 byte", "bad \\xff\\xc3 byte"},
+        {"nel \xC2\x85 ls \xE2\x80\xA8", "nel \\u0085 ls \\u2028"},
+        {"kept: \xC3\xA9 \xF0\x9D\x84\x9E back\\slash", "kept: \xC3\xA9 \xF0\x9D\x84\x9E back\\slash"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escape_for_line(c.text), c.shown) << c.shown;
 }
 
 TEST(CheckFormatTest, LineAndColumnAreOneBasedAndCountCharacters) {
@@ -44,15 +68,17 @@ struct CheckRun {
     std::string err;
 };
 
-CheckRun run_from_source_dir(const std::vector<std::string>& roots) {
+CheckRun run_in(const std::filesystem::path& dir, const std::vector<std::string>& roots) {
     const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(testing::source_dir());
+    std::filesystem::current_path(dir);
     std::ostringstream out;
     std::ostringstream err;
     const int status = run_check(roots, out, err);
     std::filesystem::current_path(cwd);
     return {status, out.str(), err.str()};
 }
+
+CheckRun run_from_source_dir(const std::vector<std::string>& roots) { return run_in(testing::source_dir(), roots); }
 
 TEST(CheckRunTest, ShopExample) {
     // The shop is meant to be clean: its snapshot should hold the summary line
@@ -78,6 +104,72 @@ TEST(CheckRunTest, MissingRootIsAUsageError) {
     const CheckRun file = run_from_source_dir({"examples/shop/orders.vesk"});
     EXPECT_EQ(file.status, 2);
     EXPECT_EQ(file.err, "vesk-lsp check: cannot read 'examples/shop/orders.vesk': not a directory\n");
+}
+
+// A project with paths `check` cannot analyse: each is named on stderr, the
+// rest is checked as usual, and the status says the run was incomplete.
+class CheckSkipTest : public ::testing::Test {
+protected:
+    CheckSkipTest() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() / ("vesk-check-" + std::string(info->name()) + "-" +
+                                                        std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_ / "p");
+    }
+    ~CheckSkipTest() override {
+        std::error_code ec;
+        std::filesystem::permissions(dir_ / "p" / "locked", std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(dir_, ec);
+    }
+    void write(const std::string& relative, const std::string& text) {
+        std::ofstream(dir_ / "p" / relative, std::ios::binary) << text;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(CheckSkipTest, NamesEverySkippedPathAndFailsTheRun) {
+    write("ok.vesk", "module p.ok\n\nstruct A { x: int32; }\n");
+    write("latin1.vesk", "module p.latin1 // caf\xE9\n");
+    write("two\nlines.vesk", std::string("module p.nl\n\nstruct B { x: Nope; }\n"));
+    write("tab\tbad\xFF.vesk", std::string("\xFF"));
+    const testing_support::TooLongChain chain(dir_ / "p", "deep.vesk", "module p.deep\n");
+    ASSERT_TRUE(chain.ok());
+    std::string locked_line;
+    if (::geteuid() != 0) {  // root reads anything
+        std::filesystem::create_directories(dir_ / "p" / "locked");
+        write("locked/hidden.vesk", "module p.hidden\n");
+        std::filesystem::permissions(dir_ / "p" / "locked", std::filesystem::perms::none);
+        locked_line = "vesk-lsp check: skipped 'p/locked': Permission denied\n";
+    }
+
+    const CheckRun run = run_in(dir_, {"p"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out,
+              "p/two\\nlines.vesk:3:15: error: could not resolve reference `Nope` [unresolved-reference]\n"
+              "1 error, 0 warnings in 2 files, " +
+                  std::to_string(locked_line.empty() ? 3 : 4) + " skipped\n");
+    // Sorted by path; the chain's first directory past the limit stands for
+    // everything below it.
+    std::string deep = "p";
+    std::size_t levels = 0;
+    while ((dir_ / deep).string().size() < PATH_MAX) {
+        deep += "/" + chain.name();
+        ++levels;
+    }
+    ASSERT_GT(levels, 1u);
+    EXPECT_EQ(run.err, "vesk-lsp check: skipped 'p/latin1.vesk': not valid UTF-8\n" + locked_line +
+                           "vesk-lsp check: skipped '" + deep + "': File name too long\n"
+                           "vesk-lsp check: skipped 'p/tab\\tbad\xEF\xBF\xBD.vesk': not valid UTF-8\n");
+}
+
+TEST_F(CheckSkipTest, CleanRunWithNothingSkippedPasses) {
+    write("ok.vesk", "module p.ok\n\nstruct A { x: int32; }\n");
+    const CheckRun run = run_in(dir_, {"p"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "0 errors, 0 warnings in 1 file\n");
+    EXPECT_EQ(run.err, "");
 }
 
 }  // namespace

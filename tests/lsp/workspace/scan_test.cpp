@@ -1,6 +1,8 @@
 // The project scan and input collection over real directories.
 #include <gtest/gtest.h>
 
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "lsp/uri.h"
 #include "lsp/workspace.h"
+#include "lsp/workspace/long_path.h"
 
 namespace vesk::lsp {
 namespace {
@@ -165,6 +168,60 @@ TEST_F(TempTree, InputsPreferOpenBuffersAndLeaveOutIgnoredOnes) {
     EXPECT_EQ(inputs, expected);
     EXPECT_EQ(metrics.get(Counter::files_read), 2u);  // a and b; bad.vesk is not counted
     EXPECT_EQ(metrics.get(Counter::bytes_read), 12u);
+}
+
+// Everything the scan meets but cannot analyse comes back with the reason;
+// what names no file (a dangling link, a link loop, an ignored entry, a pipe
+// without the extension) does not. The inputs are those of `collect_inputs`.
+TEST_F(TempTree, CollectNamesEveryPathItCouldNotAnalyse) {
+    write(".veskignore", "ignored/\n");
+    write("good.vesk", "module good");
+    write("bad.vesk", std::string("module \xFF\xFE"));
+    write("line\nbreak.vesk", "module nl");  // an odd name, but readable
+    write("ignored/also-bad.vesk", std::string("\xC3"));
+    link("dangling.vesk", "nowhere.vesk");
+    link("loop.vesk", "loop.vesk");
+    ASSERT_EQ(::mkfifo((root_ / "pipe.vesk").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((root_ / "pipe.txt").c_str(), 0600), 0);
+    link("pipe-link.vesk", "pipe.vesk");
+    const testing_support::TooLongChain chain(root_, "deep.vesk", "module deep");
+    ASSERT_TRUE(chain.ok());
+    std::set<std::pair<std::string, std::string>> expected{
+        {"bad.vesk", "not valid UTF-8"},
+        {"pipe.vesk", "not a regular file"},
+        {"pipe-link.vesk", "not a regular file"},
+    };
+    const bool permissions_bite = ::geteuid() != 0;
+    if (permissions_bite) {
+        write("locked/hidden.vesk", "module hidden");
+        write("sealed.vesk", "module sealed");
+        fs::permissions(root_ / "locked", fs::perms::none);
+        fs::permissions(root_ / "sealed.vesk", fs::perms::none);
+        expected.insert({"locked", "Permission denied"});
+        expected.insert({"sealed.vesk", "Permission denied"});
+    }
+
+    Workspace workspace({root_});
+    Metrics metrics;
+    const CollectedInputs collected = workspace.collect(metrics);
+    std::set<std::pair<std::string, std::string>> skipped;
+    std::size_t too_long = 0;
+    for (const SkippedPath& skip : collected.skipped) {
+        if (skip.reason == "File name too long") {
+            ++too_long;
+            EXPECT_GE(skip.path.size(), std::size_t{PATH_MAX});
+            EXPECT_EQ(skip.path.rfind((root_ / chain.name()).string(), 0), 0u) << "inside the chain";
+            continue;
+        }
+        skipped.insert({fs::path(skip.path).lexically_relative(root_).string(), skip.reason});
+    }
+    EXPECT_EQ(skipped, expected);
+    EXPECT_EQ(too_long, 1u) << "the first directory past the limit, nothing below it";
+    EXPECT_EQ(collected.skipped.size(), skipped.size() + too_long) << "each path once";
+    EXPECT_EQ(collected.inputs, (std::vector<Input>{{uri("good.vesk"), "module good"}, {uri("line\nbreak.vesk"), "module nl"}}));
+    Metrics again;
+    EXPECT_EQ(workspace.collect_inputs(again), collected.inputs);
+    if (permissions_bite) fs::permissions(root_ / "sealed.vesk", fs::perms::owner_all);
 }
 
 // A rescan hands back the last text itself for a file whose bytes are the

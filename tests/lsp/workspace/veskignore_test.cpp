@@ -74,6 +74,17 @@ TEST(VeskignoreTest, ParsesLinesIntoPatterns) {
     for (const Case& c : cases) EXPECT_EQ(Veskignore::parse(c.text).patterns, c.patterns) << '"' << c.text << '"';
 }
 
+// What the walk decides: it looks at each prefix as an entry of its own and
+// stops at the first one excluded (it never enters an excluded directory).
+bool walk_excludes(const Veskignore& rules, const std::vector<std::string>& components, bool is_dir) {
+    std::vector<std::string> prefix;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        prefix.push_back(components[i]);
+        if (rules.excludes_entry(prefix, i + 1 < components.size() || is_dir)) return true;
+    }
+    return false;
+}
+
 TEST(VeskignoreTest, IgnoresPrefixesMatchingAnyRule) {
     const Veskignore rules = Veskignore::parse("# comment\nbuild/\n*.tmp.vesk\n/vendor\ngen/out\n!keep.vesk\n");
     using Path = std::vector<std::string>;
@@ -106,6 +117,61 @@ TEST(VeskignoreTest, IgnoresPrefixesMatchingAnyRule) {
         std::string shown;
         for (const auto& part : c.components) shown += "/" + part;
         EXPECT_EQ(rules.is_ignored(c.components, c.is_dir), c.ignored) << shown << (c.is_dir ? " (dir)" : "");
+        EXPECT_EQ(walk_excludes(rules, c.components, c.is_dir), c.ignored) << shown << (c.is_dir ? " (dir)" : "");
+    }
+}
+
+// The rule as written: some prefix matches some pattern, an anchored one at
+// any length at least its own. Kept naive on purpose, as the yardstick.
+bool matches_as_written(const Veskignore& rules, const std::vector<std::string>& components, bool is_dir) {
+    for (std::size_t length = 1; length <= components.size(); ++length) {
+        const bool dir = length < components.size() || is_dir;
+        for (const Pattern& pattern : rules.patterns) {
+            if (pattern.dir_only && !dir) continue;
+            if (!pattern.anchored) {
+                if (glob(pattern.segments.front(), components[length - 1])) return true;
+                continue;
+            }
+            if (length < pattern.segments.size()) continue;
+            bool all = true;
+            for (std::size_t i = 0; i < pattern.segments.size(); ++i) all = all && glob(pattern.segments[i], components[i]);
+            if (all) return true;
+        }
+    }
+    return false;
+}
+
+// Every path of up to four names over a small alphabet, under rule sets
+// mixing plain, directory-only and anchored patterns of several lengths:
+// both checks agree with the rule as written.
+TEST(VeskignoreTest, PerEntryCheckAgreesWithTheRuleAsWritten) {
+    const char* rule_sets[] = {
+        "a\n", "a/\n", "/a\n", "a/b\n", "a/b/\n", "/a/*/b\n", "*b\nb/a/\n", "?\n/b/b\n", "a*/\n*/a\n",
+        "b/a/b/a\n", "/ab/\nb*a\n",
+    };
+    const std::vector<std::string> names{"a", "b", "ab"};
+    for (const char* text : rule_sets) {
+        const Veskignore rules = Veskignore::parse(text);
+        std::vector<std::vector<std::string>> paths{{}};
+        for (std::size_t depth = 0; depth < 4; ++depth) {
+            const std::size_t before = paths.size();
+            for (std::size_t i = 0; i < before; ++i) {
+                if (paths[i].size() != depth) continue;
+                for (const std::string& name : names) {
+                    paths.push_back(paths[i]);
+                    paths.back().push_back(name);
+                }
+            }
+        }
+        for (const auto& path : paths) {
+            for (const bool is_dir : {false, true}) {
+                std::string shown;
+                for (const auto& part : path) shown += "/" + part;
+                const bool expected = matches_as_written(rules, path, is_dir);
+                EXPECT_EQ(rules.is_ignored(path, is_dir), expected) << text << shown << (is_dir ? " (dir)" : "");
+                EXPECT_EQ(walk_excludes(rules, path, is_dir), expected) << text << shown << (is_dir ? " (dir)" : "");
+            }
+        }
     }
 }
 
