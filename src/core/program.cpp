@@ -385,21 +385,6 @@ void finish_files(std::vector<ProgramFile>& files, std::span<const std::vector<N
     for (const FileIndex f : todo) shrink_file(files[f].resolution);
 }
 
-// The files whose step-one index file `file`'s imports read: the first
-// file of each imported module, other than `file` itself.
-std::vector<FileIndex> import_targets(const SyntaxNode& root_node, FileIndex file, const ModuleMap& modules) {
-    std::vector<FileIndex> targets;
-    auto root = ast::Root::cast(root_node);
-    if (!root) return targets;
-    for (ast::ImportDecl import : root->import_decls()) {
-        auto module = module_fqn(import.syntax());
-        if (!module) continue;
-        auto target = modules.find(*module);
-        if (target != modules.end() && target->second != file) targets.push_back(target->second);
-    }
-    return targets;
-}
-
 // The home files of a file's foreign declarations: whose trees its foreign
 // nodes point into and whose resolutions its imported types were read from.
 std::vector<FileIndex> home_files(const ModelIndex& index) {
