@@ -74,8 +74,10 @@ std::string render_file(const Program& program, const ProgramFile& file) {
 // of its variants. Variant 0 of every slot is the clean text.
 class Project {
 public:
-    Project(int files, unsigned seed) : rng_(seed) {
-        for (int k = 0; k < files; ++k) slots_.push_back(slots_of(k, files));
+    enum class Shape { Ring, Chain };
+
+    Project(int files, unsigned seed, Shape shape = Shape::Ring) : rng_(seed) {
+        for (int k = 0; k < files; ++k) slots_.push_back(shape == Shape::Ring ? slots_of(k, files) : chain_slots_of(k));
         chosen_.assign(files, std::vector<size_t>(slots_.front().size(), 0));
         touches_.assign(files, 0);
     }
@@ -130,6 +132,23 @@ private:
         };
     }
 
+    // File k imports only module k+1 (the last one a missing module), and its
+    // types name the next module's, so imported types reach every file from
+    // all the way down the chain, and an edit reaches only the files before it.
+    static std::vector<std::vector<std::string>> chain_slots_of(int k) {
+        const std::string K = std::to_string(k);
+        const std::string N = std::to_string(k + 1);
+        return {
+            {"module t.m" + K},
+            {"import t.m" + N + " as n", "import t.m" + N + " (T" + N + ", E" + N + ", S" + N + ")", ""},
+            {"type T" + K + " = n.T" + N + ";", "type T" + K + " = T" + N + "[];", "type T" + K + " = int32;",
+             "type T" + K + " = Optional<n.E" + N + ">;", "type T" + K + " = n.Nope;"},
+            {"enum E" + K + " uint8 {\n    A = 1;\n}", "enum E" + K + " uint8 {\n    A = 1;\n    B = 2;\n}", ""},
+            {"struct S" + K + " {\n    t: T" + K + ";\n    e: n.E" + N + ";\n}",
+             "struct S" + K + " {\n    s: n.S" + N + ";\n    u: S" + N + ";\n}", ""},
+        };
+    }
+
     std::mt19937 rng_;
     std::vector<std::vector<std::vector<std::string>>> slots_;
     std::vector<std::vector<size_t>> chosen_;
@@ -154,8 +173,8 @@ struct Tally {
 
 // Runs `rounds` rounds of one or two edits over a project of `files` files
 // and checks the updated program against a fresh resolve after each round.
-Tally run_series(int files, unsigned seed, int rounds) {
-    Project project(files, seed);
+Tally run_series(int files, unsigned seed, int rounds, Project::Shape shape = Project::Shape::Ring) {
+    Project project(files, seed, shape);
     Trees trees;
     for (size_t i = 0; i < project.size(); ++i) trees.trees.push_back(syntax::parse(project.text(i)).tree);
     Program current = Program::resolve(trees.inputs(), 2, true);
@@ -203,6 +222,21 @@ TEST(ProgramUpdate, EqualsFreshResolveAfterRandomEdits) {
     // The series must exercise both roads, and updates must reuse files.
     EXPECT_GT(total.updates, 0);
     EXPECT_GT(total.fallbacks, 0);
+    EXPECT_GT(total.reused, 0u);
+}
+
+// Chains carry imported types across many hops; an edit must reach every
+// file up the chain and no file below it.
+TEST(ProgramUpdate, EqualsFreshResolveAfterRandomEditsInChains) {
+    Tally total;
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        for (const int files : {5, 16}) {
+            const Tally t = run_series(files, seed, 50, Project::Shape::Chain);
+            total.updates += t.updates;
+            total.reused += t.reused;
+        }
+    }
+    EXPECT_GT(total.updates, 0);
     EXPECT_GT(total.reused, 0u);
 }
 
