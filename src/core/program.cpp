@@ -98,18 +98,18 @@ void for_each_named_type_under(const std::vector<NamedTypeNode>& named_types, co
     }
 }
 
-// The type references inside one foreign declaration: each NamedType node
-// under its declaring node in the home file, with what the home file
-// resolved it to.
+// The type references inside one foreign declaration, into `refs` (cleared
+// first): each NamedType node under its declaring node in the home file, with
+// what the home file resolved it to.
 struct TypeRef {
     NodePtr ptr;
     DeclId target;  // in the home table
 };
 
-std::vector<TypeRef> scan_foreign(const std::vector<ProgramFile>& files,
-                                  std::span<const std::vector<NamedTypeNode>> named_types, const HomeNode& decl) {
-    std::vector<TypeRef> refs;
-    if (decl.home >= files.size()) return refs;
+void scan_foreign(const std::vector<ProgramFile>& files, std::span<const std::vector<NamedTypeNode>> named_types,
+                  const HomeNode& decl, std::vector<TypeRef>& refs) {
+    refs.clear();
+    if (decl.home >= files.size()) return;
     const Resolutions& home = files[decl.home].resolution.resolutions;
     auto record = [&](const SyntaxNode&, syntax::TextRange range) {
         const NodePtr ptr{range, SyntaxKind::NamedType};
@@ -117,28 +117,36 @@ std::vector<TypeRef> scan_foreign(const std::vector<ProgramFile>& files,
     };
     if (decl.home < named_types.size()) {
         for_each_named_type_under(named_types[decl.home], decl.node, record);
-        return refs;
+        return;
     }
     for (auto event : decl.node.preorder()) {
         if (event.kind != syntax::WalkEventKind::Enter || event.item.kind() != SyntaxKind::NamedType) continue;
         record(event.item, event.item.text_range());
     }
-    return refs;
 }
 
-// A reference inside a foreign declaration, to be recorded once its target
-// path is known in the importing file.
+// A reference inside a foreign declaration, recorded once its target is
+// known in the importing file: either a declaration the table held before
+// this step, or one this step schedules.
 struct PlannedTypeRef {
     ForeignTypeRef ref;
-    SemanticPath path;
-    size_t round;  // of the declaration it lies in
+    size_t round;  // in which it is recorded
+    std::optional<DeclId> known;  // absent: the scheduled declaration `scheduled`
+    size_t scheduled = 0;
 };
 
 // What one file gains from the types its foreign declarations name: the
-// declarations to intern, in order, and the references to record.
+// declarations to intern, in order, and the references to record, in order.
 struct TypePlan {
     std::vector<ScheduledDecl> scheduled;
-    std::vector<PlannedTypeRef> refs;  // in the order they are recorded
+    std::vector<PlannedTypeRef> refs;
+};
+
+// Where a path the file lacked was scheduled, and the round from which it is
+// known (the one after).
+struct ScheduledPath {
+    size_t index;
+    size_t known_from;
 };
 
 // The transitive closure of the types file `f`'s foreign declarations name,
@@ -159,46 +167,65 @@ TypePlan plan_type_dependencies(const std::vector<ProgramFile>& files,
                                 std::span<const std::vector<NamedTypeNode>> named_types, FileIndex f) {
     TypePlan plan;
     const ModelIndex& index = files[f].resolution.index;
-    // Round from which a path this step schedules is known (the one after it
-    // was scheduled); paths the table already holds are known from round 0.
-    std::unordered_map<SemanticPath, size_t, SemanticPathHash> known_from;
+    std::unordered_map<SemanticPath, ScheduledPath, SemanticPathHash> scheduled_paths;
+    // References whose target is still unknown when scanned: a later round
+    // may schedule it from another reference.
+    struct Pending {
+        size_t at;  // in plan.refs
+        SemanticPath path;
+    };
+    std::vector<Pending> pending;
     std::vector<HomeNode> round_decls;
     for (const DeclId d : sorted_foreign(index)) {
         auto node = index.foreign_nodes.find(d);
         if (node == index.foreign_nodes.end()) continue;
         round_decls.push_back(HomeNode{node->second, index.foreign_files.at(d)});
     }
+    std::vector<TypeRef> refs;
     for (size_t round = 0; !round_decls.empty(); ++round) {
         std::vector<HomeNode> next;
         for (const HomeNode& decl : round_decls) {
             const Resolution& home = files[decl.home].resolution;
-            for (const TypeRef& ref : scan_foreign(files, named_types, decl)) {
+            scan_foreign(files, named_types, decl, refs);
+            for (const TypeRef& ref : refs) {
                 const Decl& t = home.index.decls[ref.target];
-                plan.refs.push_back(PlannedTypeRef{ForeignTypeRef{decl.home, ref.ptr}, t.path, round});
-                if (index.decls.by_path(t.path) || known_from.contains(t.path)) continue;
-                auto home_node = home_node_of(files, decl.home, ref.target);
-                if (!home_node) continue;
-                known_from.emplace(t.path, round + 1);
-                plan.scheduled.push_back(ScheduledDecl{t.kind, t.name, t.path, *home_node});
-                next.push_back(*home_node);
+                PlannedTypeRef planned{ForeignTypeRef{decl.home, ref.ptr}, round, index.decls.by_path(t.path)};
+                if (!planned.known) {
+                    if (auto s = scheduled_paths.find(t.path); s != scheduled_paths.end()) {
+                        planned.scheduled = s->second.index;
+                        planned.round = std::max(round, s->second.known_from);
+                    } else if (auto home_node = home_node_of(files, decl.home, ref.target)) {
+                        planned.scheduled = plan.scheduled.size();
+                        planned.round = round + 1;
+                        scheduled_paths.emplace(t.path, ScheduledPath{plan.scheduled.size(), round + 1});
+                        plan.scheduled.push_back(ScheduledDecl{t.kind, t.name, t.path, *home_node});
+                        next.push_back(*home_node);
+                    } else {
+                        pending.push_back(Pending{plan.refs.size(), t.path});
+                    }
+                }
+                plan.refs.push_back(planned);
             }
         }
         round_decls = std::move(next);
     }
-    // A reference is recorded in round max(its declaration's round, the
-    // round its target became known); one whose target never became known
-    // is not recorded.
-    std::vector<PlannedTypeRef> recorded;
-    recorded.reserve(plan.refs.size());
-    for (PlannedTypeRef& ref : plan.refs) {
-        if (index.decls.by_path(ref.path)) {
-            recorded.push_back(std::move(ref));
+    // A pending reference is recorded once some other reference scheduled its
+    // target, or never.
+    std::vector<char> dropped(plan.refs.size(), 0);
+    for (const Pending& p : pending) {
+        auto s = scheduled_paths.find(p.path);
+        if (s == scheduled_paths.end()) {
+            dropped[p.at] = 1;
             continue;
         }
-        auto known = known_from.find(ref.path);
-        if (known == known_from.end()) continue;
-        ref.round = std::max(ref.round, known->second);
-        recorded.push_back(std::move(ref));
+        PlannedTypeRef& planned = plan.refs[p.at];
+        planned.scheduled = s->second.index;
+        planned.round = std::max(planned.round, s->second.known_from);
+    }
+    std::vector<PlannedTypeRef> recorded;
+    recorded.reserve(plan.refs.size());
+    for (size_t i = 0; i < plan.refs.size(); ++i) {
+        if (!dropped[i]) recorded.push_back(plan.refs[i]);
     }
     std::stable_sort(recorded.begin(), recorded.end(),
                      [](const PlannedTypeRef& a, const PlannedTypeRef& b) { return a.round < b.round; });
@@ -224,9 +251,13 @@ void pull_type_dependencies(std::vector<ProgramFile>& files, std::span<const std
     for_each_index(todo.size(), threads, [&](size_t k) {
         ModelIndex& index = files[todo[k]].resolution.index;
         const TypePlan& plan = plans[k];
-        for (const ScheduledDecl& s : plan.scheduled) intern_foreign(index, s.kind, s.name, s.path, s.home);
+        std::vector<DeclId> interned;
+        interned.reserve(plan.scheduled.size());
+        for (const ScheduledDecl& s : plan.scheduled) {
+            interned.push_back(intern_foreign(index, s.kind, s.name, s.path, s.home));
+        }
         for (const PlannedTypeRef& ref : plan.refs) {
-            if (auto known = index.decls.by_path(ref.path)) index.foreign_type_refs.try_emplace(ref.ref, *known);
+            index.foreign_type_refs.try_emplace(ref.ref, ref.known ? *ref.known : interned[ref.scheduled]);
         }
         plans[k] = TypePlan();
     });
