@@ -240,27 +240,38 @@ TypePlan plan_type_dependencies(const std::vector<ProgramFile>& files,
 // files had before this step (their resolutions, named types, and the
 // declarations resolution interned, which this step never changes), so the
 // files can be done in any grouping: an update runs it for the files it
-// resolved again only. It runs in two halves, each over the files on up to
-// `threads` threads: the first plans every file, reading only; the second
-// adds to each file's own table what its plan says, in order.
+// resolved again only. It runs in batches of files, each in two halves on up
+// to `threads` threads: the first plans every file of the batch, reading
+// only; the second adds to each file's own table what its plan says, in
+// order. Batches bound the plans held at once (a chain's plans are as large
+// as its result).
 void pull_type_dependencies(std::vector<ProgramFile>& files, std::span<const std::vector<NamedTypeNode>> named_types,
                             std::span<const FileIndex> todo, unsigned threads) {
-    std::vector<TypePlan> plans(todo.size());
-    for_each_index(todo.size(), threads,
-                   [&](size_t k) { plans[k] = plan_type_dependencies(files, named_types, todo[k]); });
-    for_each_index(todo.size(), threads, [&](size_t k) {
-        ModelIndex& index = files[todo[k]].resolution.index;
-        const TypePlan& plan = plans[k];
-        std::vector<DeclId> interned;
-        interned.reserve(plan.scheduled.size());
-        for (const ScheduledDecl& s : plan.scheduled) {
-            interned.push_back(intern_foreign(index, s.kind, s.name, s.path, s.home));
-        }
-        for (const PlannedTypeRef& ref : plan.refs) {
-            index.foreign_type_refs.try_emplace(ref.ref, ref.known ? *ref.known : interned[ref.scheduled]);
-        }
-        plans[k] = TypePlan();
-    });
+    constexpr size_t kBatch = 64;
+    for (size_t begin = 0; begin < todo.size(); begin += kBatch) {
+        const std::span<const FileIndex> batch = todo.subspan(begin, std::min(kBatch, todo.size() - begin));
+        std::vector<TypePlan> plans(batch.size());
+        for_each_index(batch.size(), threads,
+                       [&](size_t k) { plans[k] = plan_type_dependencies(files, named_types, batch[k]); });
+        for_each_index(batch.size(), threads, [&](size_t k) {
+            ModelIndex& index = files[batch[k]].resolution.index;
+            const TypePlan& plan = plans[k];
+            const size_t gained = plan.scheduled.size();
+            index.decls.reserve(index.decls.size() + gained);
+            index.foreign_nodes.reserve(index.foreign_nodes.size() + gained);
+            index.foreign_files.reserve(index.foreign_files.size() + gained);
+            index.foreign_type_refs.reserve(index.foreign_type_refs.size() + plan.refs.size());
+            std::vector<DeclId> interned;
+            interned.reserve(gained);
+            for (const ScheduledDecl& s : plan.scheduled) {
+                interned.push_back(intern_foreign(index, s.kind, s.name, s.path, s.home));
+            }
+            for (const PlannedTypeRef& ref : plan.refs) {
+                index.foreign_type_refs.try_emplace(ref.ref, ref.known ? *ref.known : interned[ref.scheduled]);
+            }
+            plans[k] = TypePlan();
+        });
+    }
 }
 
 // A connection endpoint a file lacks, found in the first half of
