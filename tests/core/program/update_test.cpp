@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/program.h"
 #include "core/resolve.h"
 #include "core/validate.h"
@@ -238,6 +240,55 @@ TEST(ProgramUpdate, EqualsFreshResolveAfterRandomEditsInChains) {
     }
     EXPECT_GT(total.updates, 0);
     EXPECT_GT(total.reused, 0u);
+}
+
+// Ends the process (SIGALRM's default action) if the test stalls, so a
+// regression to superlinear work fails instead of holding the suite.
+class HangGuard {
+public:
+    explicit HangGuard(unsigned seconds) { alarm(seconds); }
+    ~HangGuard() { alarm(0); }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+};
+
+// A long chain where each module names the next one's type: every file
+// learns every type below it, and an edit of the last file reaches them all.
+// Both a resolve and the update after the edit must stay fast (they once
+// took a pass over all files per hop: minutes here under the sanitizers).
+// The update's equality with a fresh resolve is the differential tests'
+// job; here the head must see the new tree of the last file.
+TEST(ProgramUpdate, LongTypeChainResolvesAndUpdates) {
+    constexpr int kFiles = 600;
+    const HangGuard guard(120);
+    auto text = [&](int k, const std::string& last_type) {
+        const std::string K = std::to_string(k);
+        if (k + 1 == kFiles) return "module c.m" + K + "\ntype T" + K + " = " + last_type + ";\n";
+        const std::string N = std::to_string(k + 1);
+        return "module c.m" + K + "\nimport c.m" + N + " as n\ntype T" + K + " = n.T" + N + ";\n";
+    };
+    Trees trees;
+    for (int k = 0; k < kFiles; ++k) trees.trees.push_back(syntax::parse(text(k, "int32")).tree);
+    Program previous = Program::resolve(trees.inputs(), 2, true);
+    const ModelIndex& head = previous.files.front().resolution.index;
+    EXPECT_EQ(head.foreign_files.size(), static_cast<size_t>(kFiles - 1));
+    EXPECT_EQ(head.foreign_type_refs.size(), static_cast<size_t>(kFiles - 2));
+    for (const int k : {1, 2, kFiles / 2, kFiles - 1}) {
+        auto id = head.decls.by_path(SemanticPath::decl("c.m" + std::to_string(k), "T" + std::to_string(k)));
+        ASSERT_TRUE(id) << k;
+        EXPECT_EQ(head.foreign_files.at(*id), static_cast<FileIndex>(k)) << k;
+    }
+
+    trees.trees.back() = syntax::parse(text(kFiles - 1, "string")).tree;
+    std::vector<ProgramInput> inputs = trees.inputs();
+    auto updated = Program::update(previous, inputs, 2);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->recomputed.size(), static_cast<size_t>(kFiles));
+    const ModelIndex& new_head = updated->program.files.front().resolution.index;
+    auto last = new_head.decls.by_path(SemanticPath::decl("c.m" + std::to_string(kFiles - 1), "T" + std::to_string(kFiles - 1)));
+    ASSERT_TRUE(last);
+    ASSERT_TRUE(new_head.foreign_nodes.contains(*last));
+    EXPECT_EQ(&new_head.foreign_nodes.at(*last).tree(), trees.trees.back().get());
 }
 
 // The cases an update must refuse, leaving its arguments as they were.
