@@ -86,6 +86,24 @@ ModuleMap map_modules(std::span<const ModelIndex> indexes) {
     return modules;
 }
 
+std::optional<FileIndex> import_target(const ModuleMap& modules, const std::string& module, FileIndex file) {
+    auto target = modules.find(module);
+    if (target == modules.end() || target->second == file) return std::nullopt;
+    return target->second;
+}
+
+std::vector<FileIndex> import_targets(const syntax::SyntaxNode& root_node, FileIndex file, const ModuleMap& modules) {
+    std::vector<FileIndex> targets;
+    auto root = ast::Root::cast(root_node);
+    if (!root) return targets;
+    for (ast::ImportDecl import : root->import_decls()) {
+        auto module = module_fqn(import.syntax());
+        if (!module) continue;
+        if (auto target = import_target(modules, *module, file)) targets.push_back(*target);
+    }
+    return targets;
+}
+
 ImportResult compute_imports(const syntax::SyntaxNode& root_node, FileIndex file, const ModuleMap& modules,
                              std::span<const ModelIndex> indexes,
                              std::span<const std::vector<syntax::SyntaxNode>> own_nodes) {
@@ -95,16 +113,14 @@ ImportResult compute_imports(const syntax::SyntaxNode& root_node, FileIndex file
     for (ast::ImportDecl import : root->import_decls()) {
         auto module = module_fqn(import.syntax());
         if (!module) continue;
-        auto target = modules.find(*module);
-        // Importing one's own module reads as an unknown module: a file cannot
-        // see its own declarations twice.
-        if (target == modules.end() || target->second == file) {
+        auto target = import_target(modules, *module, file);
+        if (!target) {
             if (auto range = module_path_range(import.syntax())) {
                 push(out.diagnostics, SemanticErrorKind::UnresolvedReference, *range, unresolved_message(*module));
             }
             continue;
         }
-        const FileIndex target_file = target->second;
+        const FileIndex target_file = *target;
         const Target t{target_file, indexes[target_file],
                        target_file < own_nodes.size() ? std::span<const syntax::SyntaxNode>(own_nodes[target_file])
                                                       : std::span<const syntax::SyntaxNode>()};

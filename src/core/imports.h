@@ -38,6 +38,16 @@ struct ImportResult {
 using ModuleMap = std::unordered_map<std::string, FileIndex>;
 ModuleMap map_modules(std::span<const ModelIndex> indexes);
 
+// The file an import of `module` in file `file` reads: the module's first
+// file, unless that is `file` itself (importing one's own module reads as an
+// unknown module, since a file cannot see its own declarations twice). The
+// one place that decides it, so that what imports inject and what an update
+// thinks they read cannot disagree.
+std::optional<FileIndex> import_target(const ModuleMap& modules, const std::string& module, FileIndex file);
+
+// The files file `file`'s top-level imports read, in import order.
+std::vector<FileIndex> import_targets(const syntax::SyntaxNode& root, FileIndex file, const ModuleMap& modules);
+
 // The injections and import diagnostics of the file `file`, read from its
 // top-level imports against the other files' own declarations.
 // `own_nodes`, when not empty, holds per file the nodes of its own

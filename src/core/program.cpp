@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <span>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "core/ast_ext.h"
 #include "core/builtins.h"
@@ -45,7 +45,6 @@ std::optional<HomeNode> home_node_of(const std::vector<ProgramFile>& files, File
 }
 
 struct ScheduledDecl {
-    FileIndex file;
     DeclKind kind;
     std::string_view name;  // views `path`'s record or the home table
     SemanticPath path;
@@ -71,22 +70,6 @@ void check_duplicate_module(ProgramFile& file, const std::unordered_map<std::str
     push(file.resolution.diagnostics, SemanticErrorKind::DuplicateModule, *range,
          "duplicate module definition `" + file.module->text + "`");
 }
-
-// The type references inside one foreign declaration, read once: the home
-// file's resolutions do not change while imported types are pulled in.
-struct ForeignTypeScan {
-    DeclId decl;
-    FileIndex home = 0;
-    std::vector<std::pair<NodePtr, DeclId>> refs;  // NamedType pointer, target in the home table
-};
-
-struct TypeDependencyState {
-    std::vector<std::vector<ForeignTypeScan>> scans;  // per file, in identifier order
-    std::vector<size_t> scanned;                      // per file: foreign ids already scanned
-    std::vector<std::vector<DeclId>> foreign;         // per file: foreign ids in identifier order
-    // Per file: every NamedType node in preorder, as resolution walked it.
-    std::span<const std::vector<NamedTypeNode>> named_types;
-};
 
 bool is_ancestor_or_self(const SyntaxNode& ancestor, SyntaxNode node) {
     while (true) {
@@ -115,104 +98,179 @@ void for_each_named_type_under(const std::vector<NamedTypeNode>& named_types, co
     }
 }
 
-ForeignTypeScan scan_foreign(const std::vector<ProgramFile>& files, const TypeDependencyState& state,
-                             const ModelIndex& index, DeclId d) {
-    ForeignTypeScan scan{d, index.foreign_files.at(d), {}};
-    auto node = index.foreign_nodes.find(d);
-    if (node == index.foreign_nodes.end() || scan.home >= files.size()) return scan;
-    const Resolutions& home = files[scan.home].resolution.resolutions;
+// The type references inside one foreign declaration, into `refs` (cleared
+// first): each NamedType node under its declaring node in the home file, with
+// what the home file resolved it to.
+struct TypeRef {
+    NodePtr ptr;
+    DeclId target;  // in the home table
+};
+
+void scan_foreign(const std::vector<ProgramFile>& files, std::span<const std::vector<NamedTypeNode>> named_types,
+                  const HomeNode& decl, std::vector<TypeRef>& refs) {
+    refs.clear();
+    if (decl.home >= files.size()) return;
+    const Resolutions& home = files[decl.home].resolution.resolutions;
     auto record = [&](const SyntaxNode&, syntax::TextRange range) {
         const NodePtr ptr{range, SyntaxKind::NamedType};
-        if (auto target = home.target(ptr)) scan.refs.emplace_back(ptr, *target);
+        if (auto target = home.target(ptr)) refs.push_back(TypeRef{ptr, *target});
     };
-    if (scan.home < state.named_types.size()) {
-        for_each_named_type_under(state.named_types[scan.home], node->second, record);
-        return scan;
+    if (decl.home < named_types.size()) {
+        for_each_named_type_under(named_types[decl.home], decl.node, record);
+        return;
     }
-    for (auto event : node->second.preorder()) {
+    for (auto event : decl.node.preorder()) {
         if (event.kind != syntax::WalkEventKind::Enter || event.item.kind() != SyntaxKind::NamedType) continue;
         record(event.item, event.item.text_range());
     }
-    return scan;
 }
 
-// One pass over every foreign declaration of the files in `todo`: maps the
-// type references inside it to the file's own declarations, and schedules
-// the referenced declarations the file lacks, interned at the end of the
-// pass. Answers whether it changed anything.
+// A reference inside a foreign declaration, recorded once its target is
+// known in the importing file: either a declaration the table held before
+// this step, or one this step schedules.
+struct PlannedTypeRef {
+    ForeignTypeRef ref;
+    size_t round;  // in which it is recorded
+    std::optional<DeclId> known;  // absent: the scheduled declaration `scheduled`
+    size_t scheduled = 0;
+};
+
+// What one file gains from the types its foreign declarations name: the
+// declarations to intern, in order, and the references to record, in order.
+struct TypePlan {
+    std::vector<ScheduledDecl> scheduled;
+    std::vector<PlannedTypeRef> refs;
+};
+
+// Where a path the file lacked was scheduled, and the round from which it is
+// known (the one after).
+struct ScheduledPath {
+    size_t index;
+    size_t known_from;
+};
+
+// The transitive closure of the types file `f`'s foreign declarations name,
+// as a worklist: round 0 scans the file's foreign declarations in identifier
+// order; every type it names that the file lacks is scheduled once (first
+// reference wins) and scanned in the next round, and so on until a round
+// schedules nothing. Each declaration is scanned once, so the work is the
+// size of what the file gains.
 //
-// The pass runs in two halves, each over the files on up to `threads`
-// threads. In the first a file writes only its own reference map and scan
-// state and reads what other files had when the pass began (their
-// resolutions, tables and foreign nodes); only the second half, once every
-// file has been scanned, adds declarations, each file to its own table in
-// the order it scheduled them. So every file sees what it would see with the
-// files taken one by one, and the result does not depend on the split.
-bool pull_type_dependencies_once(std::vector<ProgramFile>& files, TypeDependencyState& state,
-                                 std::span<const FileIndex> todo, unsigned threads) {
-    std::vector<std::vector<ScheduledDecl>> scheduled(todo.size());
-    std::vector<char> changed(todo.size(), 0);
-    for_each_index(todo.size(), threads, [&](size_t k) {
-        const FileIndex f = todo[k];
-        ModelIndex& index = files[f].resolution.index;
-        // Foreign ids only grow, in identifier order, so new ones are appended.
-        std::vector<ForeignTypeScan>& scans = state.scans[f];
-        for (; state.scanned[f] < state.foreign[f].size(); ++state.scanned[f]) {
-            scans.push_back(scan_foreign(files, state, index, state.foreign[f][state.scanned[f]]));
-        }
-        std::unordered_set<SemanticPath, SemanticPathHash> scheduled_paths;
-        for (const ForeignTypeScan& scan : scans) {
-            const Resolution& home = files[scan.home].resolution;
-            for (const auto& [ptr, target] : scan.refs) {
-                const Decl& t = home.index.decls[target];
-                if (auto known = index.decls.by_path(t.path)) {
-                    if (index.foreign_type_refs.try_emplace(ForeignTypeRef{scan.home, ptr}, *known).second) {
-                        changed[k] = 1;
+// Reads only what resolution left behind (the file's own table as it is
+// now, the home files' resolutions, tables and named types); declarations
+// interned here get identifiers no resolution refers to, so what other files
+// add at the same time is never read. The order is the one rounds over the
+// whole set would give: declarations in the order they are scheduled, and a
+// reference recorded in the first round where its declaration has been
+// scanned and its target is known, in scan order within a round.
+TypePlan plan_type_dependencies(const std::vector<ProgramFile>& files,
+                                std::span<const std::vector<NamedTypeNode>> named_types, FileIndex f) {
+    TypePlan plan;
+    const ModelIndex& index = files[f].resolution.index;
+    std::unordered_map<SemanticPath, ScheduledPath, SemanticPathHash> scheduled_paths;
+    // References whose target is still unknown when scanned: a later round
+    // may schedule it from another reference.
+    struct Pending {
+        size_t at;  // in plan.refs
+        SemanticPath path;
+    };
+    std::vector<Pending> pending;
+    std::vector<HomeNode> round_decls;
+    for (const DeclId d : sorted_foreign(index)) {
+        auto node = index.foreign_nodes.find(d);
+        if (node == index.foreign_nodes.end()) continue;
+        round_decls.push_back(HomeNode{node->second, index.foreign_files.at(d)});
+    }
+    std::vector<TypeRef> refs;
+    for (size_t round = 0; !round_decls.empty(); ++round) {
+        std::vector<HomeNode> next;
+        for (const HomeNode& decl : round_decls) {
+            const Resolution& home = files[decl.home].resolution;
+            scan_foreign(files, named_types, decl, refs);
+            for (const TypeRef& ref : refs) {
+                const Decl& t = home.index.decls[ref.target];
+                PlannedTypeRef planned{ForeignTypeRef{decl.home, ref.ptr}, round, index.decls.by_path(t.path)};
+                if (!planned.known) {
+                    if (auto s = scheduled_paths.find(t.path); s != scheduled_paths.end()) {
+                        planned.scheduled = s->second.index;
+                        planned.round = std::max(round, s->second.known_from);
+                    } else if (auto home_node = home_node_of(files, decl.home, ref.target)) {
+                        planned.scheduled = plan.scheduled.size();
+                        planned.round = round + 1;
+                        scheduled_paths.emplace(t.path, ScheduledPath{plan.scheduled.size(), round + 1});
+                        plan.scheduled.push_back(ScheduledDecl{t.kind, t.name, t.path, *home_node});
+                        next.push_back(*home_node);
+                    } else {
+                        pending.push_back(Pending{plan.refs.size(), t.path});
                     }
-                    continue;
                 }
-                if (scheduled_paths.contains(t.path)) continue;
-                auto home_node = home_node_of(files, scan.home, target);
-                if (!home_node) continue;
-                scheduled_paths.insert(t.path);
-                scheduled[k].push_back(ScheduledDecl{f, t.kind, t.name, t.path, *home_node});
+                plan.refs.push_back(planned);
             }
         }
-    });
-    for_each_index(todo.size(), threads, [&](size_t k) {
-        for (const ScheduledDecl& s : scheduled[k]) {
-            const DeclId id = intern_foreign(files[s.file].resolution.index, s.kind, s.name, s.path, s.home);
-            state.foreign[s.file].push_back(id);
-        }
-    });
-    for (size_t k = 0; k < todo.size(); ++k) {
-        if (changed[k] || !scheduled[k].empty()) return true;
+        round_decls = std::move(next);
     }
-    return false;
+    // A pending reference is recorded once some other reference scheduled its
+    // target, or never.
+    std::vector<char> dropped(plan.refs.size(), 0);
+    for (const Pending& p : pending) {
+        auto s = scheduled_paths.find(p.path);
+        if (s == scheduled_paths.end()) {
+            dropped[p.at] = 1;
+            continue;
+        }
+        PlannedTypeRef& planned = plan.refs[p.at];
+        planned.scheduled = s->second.index;
+        planned.round = std::max(planned.round, s->second.known_from);
+    }
+    std::vector<PlannedTypeRef> recorded;
+    recorded.reserve(plan.refs.size());
+    for (size_t i = 0; i < plan.refs.size(); ++i) {
+        if (!dropped[i]) recorded.push_back(plan.refs[i]);
+    }
+    std::stable_sort(recorded.begin(), recorded.end(),
+                     [](const PlannedTypeRef& a, const PlannedTypeRef& b) { return a.round < b.round; });
+    plan.refs = std::move(recorded);
+    return plan;
 }
 
 // Makes every type named inside an imported declaration, transitively,
-// known to the importing file, for the files in `todo`. Each pass that
-// changes something adds a declaration or a recorded reference, so the bound
-// is never reached on real input; it only guarantees the loop ends.
+// known to the importing file, for the files in `todo`.
 //
 // What a file gains here depends only on its own state and on what its home
 // files had before this step (their resolutions, named types, and the
 // declarations resolution interned, which this step never changes), so the
 // files can be done in any grouping: an update runs it for the files it
-// resolved again only.
+// resolved again only. It runs in batches of files, each in two halves on up
+// to `threads` threads: the first plans every file of the batch, reading
+// only; the second adds to each file's own table what its plan says, in
+// order. Batches bound the plans held at once (a chain's plans are as large
+// as its result).
 void pull_type_dependencies(std::vector<ProgramFile>& files, std::span<const std::vector<NamedTypeNode>> named_types,
                             std::span<const FileIndex> todo, unsigned threads) {
-    size_t bound = 1;
-    for (const ProgramFile& file : files) bound += file.resolution.index.decls.size();
-    TypeDependencyState state;
-    state.named_types = named_types;
-    state.scans.resize(files.size());
-    state.scanned.assign(files.size(), 0);
-    state.foreign.resize(files.size());
-    for (const FileIndex f : todo) state.foreign[f] = sorted_foreign(files[f].resolution.index);
-    for (size_t pass = 0; pass < bound; ++pass) {
-        if (!pull_type_dependencies_once(files, state, todo, threads)) return;
+    constexpr size_t kBatch = 64;
+    for (size_t begin = 0; begin < todo.size(); begin += kBatch) {
+        const std::span<const FileIndex> batch = todo.subspan(begin, std::min(kBatch, todo.size() - begin));
+        std::vector<TypePlan> plans(batch.size());
+        for_each_index(batch.size(), threads,
+                       [&](size_t k) { plans[k] = plan_type_dependencies(files, named_types, batch[k]); });
+        for_each_index(batch.size(), threads, [&](size_t k) {
+            ModelIndex& index = files[batch[k]].resolution.index;
+            const TypePlan& plan = plans[k];
+            const size_t gained = plan.scheduled.size();
+            index.decls.reserve(index.decls.size() + gained);
+            index.foreign_nodes.reserve(index.foreign_nodes.size() + gained);
+            index.foreign_files.reserve(index.foreign_files.size() + gained);
+            index.foreign_type_refs.reserve(index.foreign_type_refs.size() + plan.refs.size());
+            std::vector<DeclId> interned;
+            interned.reserve(gained);
+            for (const ScheduledDecl& s : plan.scheduled) {
+                interned.push_back(intern_foreign(index, s.kind, s.name, s.path, s.home));
+            }
+            for (const PlannedTypeRef& ref : plan.refs) {
+                index.foreign_type_refs.try_emplace(ref.ref, ref.known ? *ref.known : interned[ref.scheduled]);
+            }
+            plans[k] = TypePlan();
+        });
     }
 }
 
@@ -367,21 +425,6 @@ void finish_files(std::vector<ProgramFile>& files, std::span<const std::vector<N
     check_unique_annotations_across_files(files);
     solve_file_types(files);
     for (const FileIndex f : todo) shrink_file(files[f].resolution);
-}
-
-// The files whose step-one index file `file`'s imports read: the first
-// file of each imported module, other than `file` itself.
-std::vector<FileIndex> import_targets(const SyntaxNode& root_node, FileIndex file, const ModuleMap& modules) {
-    std::vector<FileIndex> targets;
-    auto root = ast::Root::cast(root_node);
-    if (!root) return targets;
-    for (ast::ImportDecl import : root->import_decls()) {
-        auto module = module_fqn(import.syntax());
-        if (!module) continue;
-        auto target = modules.find(*module);
-        if (target != modules.end() && target->second != file) targets.push_back(target->second);
-    }
-    return targets;
 }
 
 // The home files of a file's foreign declarations: whose trees its foreign

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/program.h"
 #include "core/resolve.h"
 #include "core/validate.h"
@@ -74,8 +76,10 @@ std::string render_file(const Program& program, const ProgramFile& file) {
 // of its variants. Variant 0 of every slot is the clean text.
 class Project {
 public:
-    Project(int files, unsigned seed) : rng_(seed) {
-        for (int k = 0; k < files; ++k) slots_.push_back(slots_of(k, files));
+    enum class Shape { Ring, Chain };
+
+    Project(int files, unsigned seed, Shape shape = Shape::Ring) : rng_(seed) {
+        for (int k = 0; k < files; ++k) slots_.push_back(shape == Shape::Ring ? slots_of(k, files) : chain_slots_of(k));
         chosen_.assign(files, std::vector<size_t>(slots_.front().size(), 0));
         touches_.assign(files, 0);
     }
@@ -130,6 +134,23 @@ private:
         };
     }
 
+    // File k imports only module k+1 (the last one a missing module), and its
+    // types name the next module's, so imported types reach every file from
+    // all the way down the chain, and an edit reaches only the files before it.
+    static std::vector<std::vector<std::string>> chain_slots_of(int k) {
+        const std::string K = std::to_string(k);
+        const std::string N = std::to_string(k + 1);
+        return {
+            {"module t.m" + K},
+            {"import t.m" + N + " as n", "import t.m" + N + " (T" + N + ", E" + N + ", S" + N + ")", ""},
+            {"type T" + K + " = n.T" + N + ";", "type T" + K + " = T" + N + "[];", "type T" + K + " = int32;",
+             "type T" + K + " = Optional<n.E" + N + ">;", "type T" + K + " = n.Nope;"},
+            {"enum E" + K + " uint8 {\n    A = 1;\n}", "enum E" + K + " uint8 {\n    A = 1;\n    B = 2;\n}", ""},
+            {"struct S" + K + " {\n    t: T" + K + ";\n    e: n.E" + N + ";\n}",
+             "struct S" + K + " {\n    s: n.S" + N + ";\n    u: S" + N + ";\n}", ""},
+        };
+    }
+
     std::mt19937 rng_;
     std::vector<std::vector<std::vector<std::string>>> slots_;
     std::vector<std::vector<size_t>> chosen_;
@@ -154,8 +175,8 @@ struct Tally {
 
 // Runs `rounds` rounds of one or two edits over a project of `files` files
 // and checks the updated program against a fresh resolve after each round.
-Tally run_series(int files, unsigned seed, int rounds) {
-    Project project(files, seed);
+Tally run_series(int files, unsigned seed, int rounds, Project::Shape shape = Project::Shape::Ring) {
+    Project project(files, seed, shape);
     Trees trees;
     for (size_t i = 0; i < project.size(); ++i) trees.trees.push_back(syntax::parse(project.text(i)).tree);
     Program current = Program::resolve(trees.inputs(), 2, true);
@@ -204,6 +225,70 @@ TEST(ProgramUpdate, EqualsFreshResolveAfterRandomEdits) {
     EXPECT_GT(total.updates, 0);
     EXPECT_GT(total.fallbacks, 0);
     EXPECT_GT(total.reused, 0u);
+}
+
+// Chains carry imported types across many hops; an edit must reach every
+// file up the chain and no file below it.
+TEST(ProgramUpdate, EqualsFreshResolveAfterRandomEditsInChains) {
+    Tally total;
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        for (const int files : {5, 16}) {
+            const Tally t = run_series(files, seed, 50, Project::Shape::Chain);
+            total.updates += t.updates;
+            total.reused += t.reused;
+        }
+    }
+    EXPECT_GT(total.updates, 0);
+    EXPECT_GT(total.reused, 0u);
+}
+
+// Ends the process (SIGALRM's default action) if the test stalls, so a
+// regression to superlinear work fails instead of holding the suite.
+class HangGuard {
+public:
+    explicit HangGuard(unsigned seconds) { alarm(seconds); }
+    ~HangGuard() { alarm(0); }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+};
+
+// A long chain where each module names the next one's type: every file
+// learns every type below it, and an edit of the last file reaches them all.
+// Both a resolve and the update after the edit must stay fast (they once
+// took a pass over all files per hop: minutes here under the sanitizers).
+// The update's equality with a fresh resolve is the differential tests'
+// job; here the head must see the new tree of the last file.
+TEST(ProgramUpdate, LongTypeChainResolvesAndUpdates) {
+    constexpr int kFiles = 600;
+    const HangGuard guard(120);
+    auto text = [&](int k, const std::string& last_type) {
+        const std::string K = std::to_string(k);
+        if (k + 1 == kFiles) return "module c.m" + K + "\ntype T" + K + " = " + last_type + ";\n";
+        const std::string N = std::to_string(k + 1);
+        return "module c.m" + K + "\nimport c.m" + N + " as n\ntype T" + K + " = n.T" + N + ";\n";
+    };
+    Trees trees;
+    for (int k = 0; k < kFiles; ++k) trees.trees.push_back(syntax::parse(text(k, "int32")).tree);
+    Program previous = Program::resolve(trees.inputs(), 2, true);
+    const ModelIndex& head = previous.files.front().resolution.index;
+    EXPECT_EQ(head.foreign_files.size(), static_cast<size_t>(kFiles - 1));
+    EXPECT_EQ(head.foreign_type_refs.size(), static_cast<size_t>(kFiles - 2));
+    for (const int k : {1, 2, kFiles / 2, kFiles - 1}) {
+        auto id = head.decls.by_path(SemanticPath::decl("c.m" + std::to_string(k), "T" + std::to_string(k)));
+        ASSERT_TRUE(id) << k;
+        EXPECT_EQ(head.foreign_files.at(*id), static_cast<FileIndex>(k)) << k;
+    }
+
+    trees.trees.back() = syntax::parse(text(kFiles - 1, "string")).tree;
+    std::vector<ProgramInput> inputs = trees.inputs();
+    auto updated = Program::update(previous, inputs, 2);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->recomputed.size(), static_cast<size_t>(kFiles));
+    const ModelIndex& new_head = updated->program.files.front().resolution.index;
+    auto last = new_head.decls.by_path(SemanticPath::decl("c.m" + std::to_string(kFiles - 1), "T" + std::to_string(kFiles - 1)));
+    ASSERT_TRUE(last);
+    ASSERT_TRUE(new_head.foreign_nodes.contains(*last));
+    EXPECT_EQ(&new_head.foreign_nodes.at(*last).tree(), trees.trees.back().get());
 }
 
 // The cases an update must refuse, leaving its arguments as they were.
