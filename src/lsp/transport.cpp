@@ -211,17 +211,71 @@ std::optional<Frame> FrameReader::next() {
 
 namespace {
 
-// Parses a message, leaving out every array and object nested deeper than
-// kMaxJsonDepth, so what is kept can be copied and walked recursively. The
-// parser itself does not recurse. `too_deep` is set when anything was left out.
-json parse_depth_bounded(std::string_view body, bool& too_deep) {
-    const json::parser_callback_t keep_shallow = [&too_deep](int depth, json::parse_event_t event, json&) {
-        if (event != json::parse_event_t::object_start && event != json::parse_event_t::array_start) return true;
-        if (depth < kMaxJsonDepth) return true;  // depth counts the containers around this one
+// Builds the message as the plain parser does, but leaves out every array
+// and object nested deeper than kMaxJsonDepth, so what is kept can be copied
+// and walked recursively; `too_deep` tells whether anything was left out. A
+// member whose value was left out stays, as null. (The parser's own callback
+// interface cannot serve here: it rescans an array's elements each time an
+// object in it ends, which is quadratic in the array's length.)
+class DepthBoundedBuilder {
+public:
+    explicit DepthBoundedBuilder(json& root) : dom_(root, /*allow_exceptions=*/false) {}
+
+    bool too_deep = false;
+
+    bool null() { return skipped_ != 0 || dom_.null(); }
+    bool boolean(bool value) { return skipped_ != 0 || dom_.boolean(value); }
+    bool number_integer(json::number_integer_t value) { return skipped_ != 0 || dom_.number_integer(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return skipped_ != 0 || dom_.number_unsigned(value); }
+    bool number_float(json::number_float_t value, const json::string_t& text) {
+        return skipped_ != 0 || dom_.number_float(value, text);
+    }
+    bool string(json::string_t& value) { return skipped_ != 0 || dom_.string(value); }
+    bool binary(json::binary_t& value) { return skipped_ != 0 || dom_.binary(value); }
+    bool key(json::string_t& name) { return skipped_ != 0 || dom_.key(name); }
+    bool start_object(std::size_t size) { return open() || dom_.start_object(size); }
+    bool start_array(std::size_t size) { return open() || dom_.start_array(size); }
+    bool end_object() { return close() || dom_.end_object(); }
+    bool end_array() { return close() || dom_.end_array(); }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+        return dom_.parse_error(position, token, error);
+    }
+
+private:
+    // True when the container is left out.
+    bool open() {
+        if (skipped_ == 0 && kept_ < kMaxJsonDepth) {
+            ++kept_;
+            return false;
+        }
         too_deep = true;
-        return false;
-    };
-    return json::parse(body, keep_shallow, /*allow_exceptions=*/false);
+        ++skipped_;
+        return true;
+    }
+    bool close() {
+        if (skipped_ == 0) {
+            --kept_;
+            return false;
+        }
+        --skipped_;
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    int kept_ = 0;             // containers open in the result
+    std::size_t skipped_ = 0;  // containers open inside a left-out one
+};
+
+// The message, or a discarded value when the body is not JSON.
+json parse_depth_bounded(std::string_view body, bool& too_deep) {
+    json message;
+    DepthBoundedBuilder builder(message);
+    if (!json::sax_parse(body, &builder, json::input_format_t::json, /*strict=*/true)) {
+        return json(json::value_t::discarded);
+    }
+    too_deep = builder.too_deep;
+    return message;
 }
 
 json valid_id_or_null(const json& message) {
