@@ -290,6 +290,7 @@ json valid_id_or_null(const json& message) {
 class HeadIdReader : public nlohmann::json_sax<json> {
 public:
     json id;
+    bool reply = false;  // a top-level "result" or "error": the client's reply
 
     bool null() override { return scalar(nullptr); }
     bool boolean(bool value) override { return scalar(value); }
@@ -304,6 +305,7 @@ public:
     bool end_array() override { return close(); }
     bool key(string_t& name) override {
         at_id_ = depth_ == 1 && name == "id";
+        if (depth_ == 1 && (name == "result" || name == "error")) reply = true;
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
@@ -331,22 +333,14 @@ private:
     bool at_id_ = false;
 };
 
-json id_from_head(std::string_view head) {
+HeadIdReader read_head(std::string_view head) {
     HeadIdReader reader;
     json::sax_parse(head, &reader, json::input_format_t::json, /*strict=*/false);
-    return std::move(reader.id);
+    return reader;
 }
 
-}  // namespace
-
-Incoming classify_message(std::string_view body) {
-    bool too_deep = false;
-    json message = parse_depth_bounded(body, too_deep);
-    if (message.is_discarded()) return InvalidMessage{rpc_error::parse_error, nullptr, {}};
-    if (too_deep) {
-        return InvalidMessage{rpc_error::invalid_request, valid_id_or_null(message),
-                              "Invalid request: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
-    }
+// What a parsed message is, from its members.
+Incoming classify_parsed(json message) {
     if (!message.is_object()) return InvalidMessage{rpc_error::invalid_request, nullptr, {}};
 
     const auto id_it = message.find("id");
@@ -371,10 +365,36 @@ Incoming classify_message(std::string_view body) {
     return IncomingNotification{method->get<std::string>(), std::move(params)};
 }
 
+// A message with parts nested too deep is refused whole, even when what was
+// kept has a valid shape. A reply from the client is still only ignored:
+// answering it could end a call of the client's own with the same id.
+Incoming refuse_too_deep(Incoming incoming) {
+    const std::string text = "Invalid request: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    if (auto* request = std::get_if<IncomingRequest>(&incoming)) {
+        return InvalidMessage{rpc_error::invalid_request, std::move(request->id), text};
+    }
+    if (std::holds_alternative<IncomingNotification>(incoming)) {
+        return InvalidMessage{rpc_error::invalid_request, nullptr, text};
+    }
+    return incoming;
+}
+
+}  // namespace
+
+Incoming classify_message(std::string_view body) {
+    bool too_deep = false;
+    json message = parse_depth_bounded(body, too_deep);
+    if (message.is_discarded()) return InvalidMessage{rpc_error::parse_error, nullptr, {}};
+    Incoming incoming = classify_parsed(std::move(message));
+    return too_deep ? refuse_too_deep(std::move(incoming)) : incoming;
+}
+
 Incoming classify_frame(const Frame& frame) {
     if (const auto* body = std::get_if<std::string>(&frame)) return classify_message(*body);
     const auto& oversized = std::get<OversizedFrame>(frame);
-    return InvalidMessage{rpc_error::invalid_request, id_from_head(oversized.head),
+    HeadIdReader head = read_head(oversized.head);
+    if (head.reply) return IncomingResponse{};  // ignored like any reply, whatever its size
+    return InvalidMessage{rpc_error::invalid_request, std::move(head.id),
                           "Invalid request: a message of " + std::to_string(oversized.length) +
                               " bytes is over the limit of " + std::to_string(oversized.limit) + " bytes"};
 }

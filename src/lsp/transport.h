@@ -101,9 +101,10 @@ struct InvalidMessage {
 using Incoming = std::variant<IncomingRequest, IncomingNotification, IncomingResponse, InvalidMessage>;
 
 Incoming classify_message(std::string_view body);
-// A message nested deeper than kMaxJsonDepth is an invalid request, answered
-// with its id when that can be read (so the client's call ends); an
-// oversized frame likewise, with the id taken from its first bytes.
+// A request or notification nested deeper than kMaxJsonDepth is an invalid
+// request, answered with its id when it has one (so the client's call ends);
+// an oversized frame likewise, with the id taken from its first bytes. A
+// client's reply stays a reply (ignored), however deep or large.
 Incoming classify_frame(const Frame& frame);
 
 json make_response(const json& id, json result);

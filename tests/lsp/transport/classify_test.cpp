@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                      kInvalid, nullptr},
         ClassifyCase{"deep_and_broken", R"({"jsonrpc":"2.0","id":3,"method":"x","params":)" + std::string(100000, '['),
                      Kind::invalid, kParse, nullptr},
+        ClassifyCase{"deep_reply_is_still_only_a_reply",
+                     R"({"jsonrpc":"2.0","id":3,"result":)" + nested_arrays(1000) + "}", Kind::response, 0, nullptr},
         ClassifyCase{"deep_top_level_array", nested_arrays(100000), Kind::invalid, kInvalid, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -109,6 +111,13 @@ TEST_P(OversizedFrameTest, AnswersWithTheIdInItsHead) {
     EXPECT_EQ(invalid->code, kInvalid);
     EXPECT_EQ(invalid->id, c.id);
     EXPECT_NE(invalid->message.find("over the limit"), std::string::npos) << invalid->message;
+}
+
+TEST(OversizedFrameTest, ReplyIsIgnoredNotAnswered) {
+    // An error answer under its id could end a call of the client's own.
+    const Incoming incoming =
+        classify_frame(OversizedFrame{kMaxMessageBytes + 1, kMaxMessageBytes, R"({"jsonrpc":"2.0","id":1,"result":[)"});
+    EXPECT_TRUE(std::holds_alternative<IncomingResponse>(incoming));
 }
 
 INSTANTIATE_TEST_SUITE_P(
