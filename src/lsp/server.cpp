@@ -373,23 +373,23 @@ Server::Server(Backend& backend, std::shared_ptr<MessageWriter> writer, Runtime&
       methods_(build_method_table(backend)) {}
 
 int Server::serve(FrameReader& reader) {
-    while (auto body = reader.next()) {
-        if (!handle_message(*body)) break;
+    while (auto frame = reader.next()) {
+        if (!handle_frame(*frame)) break;
     }
     start_queued_requests();
     return state_ == State::shut_down ? 0 : 1;
 }
 
-bool Server::handle_message(std::string_view body) {
-    Incoming incoming = classify_message(body);
+bool Server::handle_frame(const Frame& frame) {
+    Incoming incoming = classify_frame(frame);
     if (auto* request = std::get_if<IncomingRequest>(&incoming)) {
         handle_request(*request);
     } else if (auto* notification = std::get_if<IncomingNotification>(&incoming)) {
         if (notification->method == "exit") return false;
         handle_notification(*notification);
     } else if (auto* invalid = std::get_if<InvalidMessage>(&incoming)) {
-        const char* text = invalid->code == rpc_error::parse_error ? "Parse error" : "Invalid request";
-        send(make_error_response(invalid->id, invalid->code, text));
+        const char* usual = invalid->code == rpc_error::parse_error ? "Parse error" : "Invalid request";
+        send(make_error_response(invalid->id, invalid->code, invalid->message.empty() ? usual : invalid->message));
     }
     // A response from the client answers nothing we asked: ignored.
     return true;

@@ -169,7 +169,7 @@ private:
 
 
     // Returns false once the message was `exit`.
-    bool handle_message(std::string_view body);
+    bool handle_frame(const Frame& frame);
     void handle_request(IncomingRequest& request);
     void handle_notification(IncomingNotification& notification);
     void handle_initialize(IncomingRequest& request);

@@ -27,27 +27,53 @@ inline constexpr int server_not_initialized = -32002;
 inline constexpr int request_cancelled = -32800;
 }  // namespace rpc_error
 
-// Reads one frame body at a time. A header block without a usable
+// The largest message body read into memory. A whole document travels in
+// one `didOpen`, so this sits far above any source file an editor holds open;
+// a longer frame is skipped byte for byte (never buffered) and answered with
+// an error, and the connection goes on with the next frame.
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{64} * 1024 * 1024;
+
+// The deepest nesting of arrays and objects accepted in a message (the
+// message object itself is level 1). Protocol messages nest fewer than ten
+// levels; the bound keeps every later walk over client JSON (copies,
+// comparisons, the param readers) shallow, since those recurse.
+inline constexpr int kMaxJsonDepth = 64;
+
+// A frame whose announced length is over the reader's limit: its body was
+// skipped, except for the first bytes, where a request's id usually is.
+struct OversizedFrame {
+    std::size_t length = 0;  // as announced
+    std::size_t limit = 0;   // the reader's
+    std::string head;
+};
+using Frame = std::variant<std::string, OversizedFrame>;
+
+// Reads one frame at a time. A header block without a usable
 // `Content-Length` is reported and skipped: the reader then looks for the
-// next `Content-Length:` header in the byte stream. It never reads past a
+// next `Content-Length:` header in the byte stream. Bytes left over from a
+// body shorter than its declared length may run into the next header line;
+// only a `Content-Length` header in that line counts. It never reads past a
 // body's declared length, and ends (none) at the end of input.
 class FrameReader {
 public:
     using Report = std::function<void(std::string_view)>;
 
-    FrameReader(std::istream& in, Report report);
+    FrameReader(std::istream& in, Report report, std::size_t max_body = kMaxMessageBytes);
 
-    std::optional<std::string> next();
+    std::optional<Frame> next();
 
 private:
     enum class LineStatus { line, end_of_input, too_long };
 
     LineStatus read_line(std::string& line);
-    bool skip_to_next_header();  // false at end of input
+    // Scans `seen` and then the stream; false at end of input.
+    bool skip_to_next_header(std::string_view seen);
     std::optional<std::string> read_body(std::size_t length);
+    std::optional<OversizedFrame> skip_oversized_body(std::size_t length);
 
     std::streambuf& in_;
     Report report_;
+    std::size_t max_body_;
     // Text already consumed by resynchronisation that starts the next header
     // block ("Content-Length:" itself).
     std::string pending_prefix_;
@@ -69,11 +95,17 @@ struct IncomingNotification {
 struct IncomingResponse {};  // a reply from the client; the server sends no requests
 struct InvalidMessage {
     int code = rpc_error::invalid_request;
-    json id;  // null unless the message carried a valid id
+    json id;              // null unless the message carried a valid id
+    std::string message;  // the error's text; empty for the code's usual one
 };
 using Incoming = std::variant<IncomingRequest, IncomingNotification, IncomingResponse, InvalidMessage>;
 
 Incoming classify_message(std::string_view body);
+// A request or notification nested deeper than kMaxJsonDepth is an invalid
+// request, answered with its id when it has one (so the client's call ends);
+// an oversized frame likewise, with the id taken from its first bytes. A
+// client's reply stays a reply (ignored), however deep or large.
+Incoming classify_frame(const Frame& frame);
 
 json make_response(const json& id, json result);
 json make_error_response(const json& id, int code, std::string_view message);

@@ -40,6 +40,15 @@ TEST_P(ClassifyTest, SortsMessages) {
     }
 }
 
+// `levels` arrays nested inside each other.
+std::string nested_arrays(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+// A notification whose params nest `levels` arrays; the message object adds one level.
+std::string deep_notification(std::size_t levels) {
+    return R"({"jsonrpc":"2.0","method":"x","params":)" + nested_arrays(levels) + "}";
+}
+
+const auto kLimit = static_cast<std::size_t>(kMaxJsonDepth);
 const int kParse = rpc_error::parse_error;
 const int kInvalid = rpc_error::invalid_request;
 
@@ -61,7 +70,67 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"method_not_string", R"({"jsonrpc":"2.0","id":4,"method":7})", Kind::invalid, kInvalid, 4},
         ClassifyCase{"missing_version", R"({"id":4,"method":"m"})", Kind::invalid, kInvalid, 4},
         ClassifyCase{"wrong_version", R"({"jsonrpc":"1.0","id":4,"method":"m"})", Kind::invalid, kInvalid, 4},
-        ClassifyCase{"neither_method_nor_result", R"({"jsonrpc":"2.0","id":4})", Kind::invalid, kInvalid, 4}),
+        ClassifyCase{"neither_method_nor_result", R"({"jsonrpc":"2.0","id":4})", Kind::invalid, kInvalid, 4},
+        // Nesting: the message object counts as one level.
+        ClassifyCase{"nesting_at_the_limit", deep_notification(kLimit - 1), Kind::notification, 0, nullptr},
+        ClassifyCase{"nesting_past_the_limit", deep_notification(kLimit), Kind::invalid, kInvalid, nullptr},
+        ClassifyCase{"nesting_150000_deep", deep_notification(150000), Kind::invalid, kInvalid, nullptr},
+        ClassifyCase{"deep_objects", R"({"jsonrpc":"2.0","id":2,"method":"x","params":)" +
+                                         [] {
+                                             std::string text;
+                                             for (int i = 0; i < 100000; ++i) text += R"({"a":)";
+                                             return text + "1" + std::string(100000, '}');
+                                         }() + "}",
+                     Kind::invalid, kInvalid, 2},
+        ClassifyCase{"deep_request_keeps_id_written_after_params",
+                     R"({"jsonrpc":"2.0","method":"x","params":)" + nested_arrays(1000) + R"(,"id":"late"})",
+                     Kind::invalid, kInvalid, "late"},
+        ClassifyCase{"deep_id", R"({"jsonrpc":"2.0","method":"x","id":)" + nested_arrays(1000) + "}", Kind::invalid,
+                     kInvalid, nullptr},
+        ClassifyCase{"deep_and_broken", R"({"jsonrpc":"2.0","id":3,"method":"x","params":)" + std::string(100000, '['),
+                     Kind::invalid, kParse, nullptr},
+        ClassifyCase{"deep_reply_is_still_only_a_reply",
+                     R"({"jsonrpc":"2.0","id":3,"result":)" + nested_arrays(1000) + "}", Kind::response, 0, nullptr},
+        ClassifyCase{"deep_top_level_array", nested_arrays(100000), Kind::invalid, kInvalid, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An oversized frame is answered with the id found in its first bytes.
+struct OversizedCase {
+    const char* name;
+    std::string head;
+    json id;
+};
+
+class OversizedFrameTest : public ::testing::TestWithParam<OversizedCase> {};
+
+TEST_P(OversizedFrameTest, AnswersWithTheIdInItsHead) {
+    const OversizedCase& c = GetParam();
+    const Incoming incoming = classify_frame(OversizedFrame{kMaxMessageBytes + 1, kMaxMessageBytes, c.head});
+    const auto* invalid = std::get_if<InvalidMessage>(&incoming);
+    ASSERT_NE(invalid, nullptr);
+    EXPECT_EQ(invalid->code, kInvalid);
+    EXPECT_EQ(invalid->id, c.id);
+    EXPECT_NE(invalid->message.find("over the limit"), std::string::npos) << invalid->message;
+}
+
+TEST(OversizedFrameTest, ReplyIsIgnoredNotAnswered) {
+    // An error answer under its id could end a call of the client's own.
+    const Incoming incoming =
+        classify_frame(OversizedFrame{kMaxMessageBytes + 1, kMaxMessageBytes, R"({"jsonrpc":"2.0","id":1,"result":[)"});
+    EXPECT_TRUE(std::holds_alternative<IncomingResponse>(incoming));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OversizedFrameTest,
+    ::testing::Values(
+        OversizedCase{"number_id_first", R"({"jsonrpc":"2.0","id":12,"method":"textDocument/didOpen","params":{"te)", 12},
+        OversizedCase{"string_id", R"({"id":"abc","params":[1,2,)", "abc"},
+        OversizedCase{"id_after_the_head", R"({"jsonrpc":"2.0","method":"m","params":{"text":"aaaa)", nullptr},
+        OversizedCase{"id_nested_in_params", R"({"jsonrpc":"2.0","params":{"id":5,"x":[{"id":6}],"y":)", nullptr},
+        OversizedCase{"id_cut_by_the_head", R"({"jsonrpc":"2.0","id":"abcd)", nullptr},
+        OversizedCase{"id_of_the_wrong_type", R"({"id":{"n":1},"method":"m","params":)", nullptr},
+        OversizedCase{"not_json", "\xFF\xFE garbage", nullptr},
+        OversizedCase{"deep_head", std::string(4096, '['), nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
