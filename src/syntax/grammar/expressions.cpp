@@ -598,7 +598,7 @@ void statement(Parser& p) {
 }
 
 void stmt_list(Parser& p) {
-    NestingGuard guard(p);
+    NestingGuard guard(p, parser::Nested::Statement);
     if (!guard) return;
     if (p.at(K::LBrace)) {
         auto m = p.start();

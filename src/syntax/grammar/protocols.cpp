@@ -269,7 +269,7 @@ void choice_arm(Parser& p) {
 }
 
 void choice_block(Parser& p) {
-    NestingGuard g(p);
+    NestingGuard g(p, parser::Nested::Statement);
     if (!g) return;
     auto m = p.start();
     p.bump(K::ChoiceKw);
@@ -293,7 +293,7 @@ void parallel_with_branch(Parser& p) {
 }
 
 void parallel_block(Parser& p) {
-    NestingGuard g(p);
+    NestingGuard g(p, parser::Nested::Statement);
     if (!g) return;
     auto m = p.start();
     p.bump(K::ParallelKw);
@@ -307,7 +307,7 @@ void parallel_block(Parser& p) {
 
 // A block of one participant's local statements inside a global protocol.
 void in_block(Parser& p) {
-    NestingGuard g(p);
+    NestingGuard g(p, parser::Nested::Statement);
     if (!g) return;
     auto m = p.start();
     p.bump(K::InKw);
@@ -317,7 +317,7 @@ void in_block(Parser& p) {
 }
 
 void global_loop_block(Parser& p) {
-    NestingGuard g(p);
+    NestingGuard g(p, parser::Nested::Statement);
     if (!g) return;
     auto m = p.start();
     p.bump(K::LoopKw);
@@ -404,7 +404,7 @@ void branch_arm(Parser& p) {
 }
 
 void branch_block(Parser& p) {
-    NestingGuard g(p);
+    NestingGuard g(p, parser::Nested::Statement);
     if (!g) return;
     auto m = p.start();
     p.bump(K::BranchKw);
@@ -429,7 +429,7 @@ void listen_arm(Parser& p) {
 }
 
 void listen_block(Parser& p) {
-    NestingGuard g(p);
+    NestingGuard g(p, parser::Nested::Statement);
     if (!g) return;
     auto m = p.start();
     p.bump(K::ListenKw);
@@ -442,7 +442,7 @@ void listen_block(Parser& p) {
 }
 
 void local_loop_block(Parser& p) {
-    NestingGuard g(p);
+    NestingGuard g(p, parser::Nested::Statement);
     if (!g) return;
     auto m = p.start();
     p.bump(K::LoopKw);

@@ -84,6 +84,7 @@ void Parser::out_of_fuel() {
 }
 
 void Parser::push_error(std::string message, SyntaxErrorKind kind) {
+    if (pos_ == quiet_pos_) return;
     errors_.push_back(Diagnostic{std::move(message), current_range(), kind});
 }
 
@@ -136,25 +137,84 @@ void Parser::recover_run(std::string message, bool stop_after_terminator, bool s
     m.complete(*this, SyntaxKind::Error);
 }
 
-void Parser::recover_too_deep() {
-    push_error("nesting is too deep", SyntaxErrorKind::Unexpected);
+namespace {
+
+// The groups a skip past the nesting bound keeps balanced: brackets, and the
+// protocol blocks that `end` closes. One count covers them all, as in
+// recover_until.
+constexpr TokenSet kGroupOpeners =
+    kOpeningBrackets | TokenSet{SyntaxKind::ChoiceKw, SyntaxKind::BranchKw, SyntaxKind::ListenKw};
+constexpr TokenSet kGroupClosers = kClosingBrackets | TokenSet{SyntaxKind::EndKw};
+constexpr TokenSet kSkipNeverPasses = kDeclarationKeywords | TokenSet{SyntaxKind::ImportKw, SyntaxKind::ModuleKw};
+// Where the rule around an expression, type or pattern takes over.
+constexpr TokenSet kPartEnds{SyntaxKind::Semicolon, SyntaxKind::Comma, SyntaxKind::Eq, SyntaxKind::FatArrow};
+
+}  // namespace
+
+void Parser::recover_too_deep(Nested what) {
+    if (!too_deep_reported_) {
+        push_error("nesting is too deep", SyntaxErrorKind::Unexpected);
+        too_deep_reported_ = true;
+    }
     Marker m = start();
+    if (kGroupOpeners.contains(current())) skip_group();
+    else skip_too_deep(what);
+    m.complete(*this, SyntaxKind::Error);
+    quiet_pos_ = pos_;
+}
+
+// From an opener to its matching closer, inclusive; an unclosed group ends
+// before the next declaration.
+void Parser::skip_group() {
     int64_t depth = 0;
-    while (!at_end()) {
+    while (!at_end() && !at_any(kSkipNeverPasses)) {
         SyntaxKind k = current();
-        if (kOpeningBrackets.contains(k)) {
-            ++depth;
-        } else if (kClosingBrackets.contains(k)) {
-            if (depth == 0) break;
-            --depth;
-            if (depth == 0) {
-                bump_any();
-                break;
+        if (kGroupOpeners.contains(k)) ++depth;
+        else if (kGroupClosers.contains(k)) --depth;
+        bump_any();
+        if (depth == 0) return;
+    }
+}
+
+// A construct that does not open a group: groups inside it are passed over
+// whole; at its own level `if` counts the `then` and `else` it will take, so
+// the branches of an enclosing `if` are left to that `if`.
+void Parser::skip_too_deep(Nested what) {
+    const bool statement = what == Nested::Statement;
+    int64_t depth = 0;
+    int64_t open_ifs = 0;
+    while (!at_end() && !at_any(kSkipNeverPasses)) {
+        SyntaxKind k = current();
+        bool ended = false;
+        if (depth == 0) {
+            if (k == SyntaxKind::IfKw) {
+                ++open_ifs;
+            } else if (k == SyntaxKind::ThenKw || k == SyntaxKind::ElseKw) {
+                if (open_ifs == 0) return;
+                if (k == SyntaxKind::ElseKw) --open_ifs;
+            } else if (!statement && kPartEnds.contains(k)) {
+                return;
+            } else if (!statement && k == SyntaxKind::LBrace && no_struct_literals_) {
+                return;  // the body after an `if` condition or loop invariant
             }
+            ended = k == SyntaxKind::Semicolon;
+        }
+        if (kGroupOpeners.contains(k)) {
+            ++depth;
+        } else if (kGroupClosers.contains(k)) {
+            if (depth == 0) return;  // it closes an enclosing construct
+            ended = --depth == 0;
         }
         bump_any();
+        if (statement && ended && !statement_continues(open_ifs)) return;
     }
-    m.complete(*this, SyntaxKind::Error);
+}
+
+// After a statement's `;` or closing bracket: an `if` still waiting for its
+// branch, or a `parallel` block's next `with`, keeps it going.
+bool Parser::statement_continues(int64_t open_ifs) const {
+    if (at(SyntaxKind::WithKw)) return true;
+    return open_ifs > 0 && (at(SyntaxKind::ElseKw) || at(SyntaxKind::ThenKw));
 }
 
 }  // namespace vesk::syntax::parser

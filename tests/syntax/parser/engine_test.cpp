@@ -241,7 +241,7 @@ TEST(Nesting, BoundStopsDescentAndSkipsTheGroup) {
     uint32_t entered = 0;
     while (p.at(K::LParen)) {
         if (!p.enter()) {
-            p.recover_too_deep();
+            p.recover_too_deep(Nested::Part);
             break;
         }
         ++entered;
