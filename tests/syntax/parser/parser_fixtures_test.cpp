@@ -69,11 +69,11 @@ std::string dump_deep_tree(const SyntaxNode& root) {
             continue;
         }
         if (depth > kShownDepth) {
+            deepest = std::max(deepest, depth);
             if (ev.item.is_token()) {
                 ++tokens;
             } else {
                 ++nodes;
-                deepest = std::max(deepest, depth);
                 if (ev.item.kind() == SyntaxKind::Error) {
                     hidden.append(kShownDepth * 2 + 2, ' ');
                     hidden += "... Error@" + std::to_string(ev.item.text_range().start) + ".." +
