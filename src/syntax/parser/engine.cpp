@@ -148,6 +148,16 @@ constexpr TokenSet kGroupClosers = kClosingBrackets | TokenSet{SyntaxKind::EndKw
 constexpr TokenSet kSkipNeverPasses = kDeclarationKeywords | TokenSet{SyntaxKind::ImportKw, SyntaxKind::ModuleKw};
 // Where the rule around an expression, type or pattern takes over.
 constexpr TokenSet kPartEnds{SyntaxKind::Semicolon, SyntaxKind::Comma, SyntaxKind::Eq, SyntaxKind::FatArrow};
+// Expression forms that end with a braced body of their own.
+constexpr TokenSet kBodyKeywords{SyntaxKind::MatchKw, SyntaxKind::MapKw, SyntaxKind::FilterKw, SyntaxKind::FlatmapKw,
+                                 SyntaxKind::FoldKw};
+// Tokens an operand can end with: after one, a `{` where struct literals are
+// off opens the body that follows the expression, not part of it.
+constexpr TokenSet kOperandEnds{SyntaxKind::Ident,    SyntaxKind::Integer,  SyntaxKind::Float,   SyntaxKind::String,
+                                SyntaxKind::TrueKw,   SyntaxKind::FalseKw,  SyntaxKind::NoneKw,  SyntaxKind::ZipKw,
+                                SyntaxKind::RParen,   SyntaxKind::RBracket, SyntaxKind::RBrace,  SyntaxKind::IntType,
+                                SyntaxKind::UintType, SyntaxKind::BitKw,    SyntaxKind::Float32Kw, SyntaxKind::Float64Kw,
+                                SyntaxKind::StringKw};
 
 }  // namespace
 
@@ -157,32 +167,23 @@ void Parser::recover_too_deep(Nested what) {
         too_deep_reported_ = true;
     }
     Marker m = start();
-    if (kGroupOpeners.contains(current())) skip_group();
-    else skip_too_deep(what);
+    skip_too_deep(what);
     m.complete(*this, SyntaxKind::Error);
     quiet_pos_ = pos_;
 }
 
-// From an opener to its matching closer, inclusive; an unclosed group ends
-// before the next declaration.
-void Parser::skip_group() {
-    int64_t depth = 0;
-    while (!at_end() && !at_any(kSkipNeverPasses)) {
-        SyntaxKind k = current();
-        if (kGroupOpeners.contains(k)) ++depth;
-        else if (kGroupClosers.contains(k)) --depth;
-        bump_any();
-        if (depth == 0) return;
-    }
-}
-
-// A construct that does not open a group: groups inside it are passed over
-// whole; at its own level `if` counts the `then` and `else` it will take, so
-// the branches of an enclosing `if` are left to that `if`.
+// Groups inside the construct are passed over whole (an unclosed one ends
+// before the next declaration), so what follows a group (an index, a call, an
+// operator, an array suffix) stays with the construct. At its own level `if`
+// counts the `then` and `else` it will take, so the branches of an enclosing
+// `if` are left to that `if`; a statement goes on past a `;` or `}` that
+// anything but the next statement follows (its `else`, a `with` branch).
 void Parser::skip_too_deep(Nested what) {
-    const bool statement = what == Nested::Statement;
+    const bool statement = what.is_statement;
     int64_t depth = 0;
     int64_t open_ifs = 0;
+    int64_t open_bodies = 0;  // `match`, `map`, ... whose `{` is still ahead
+    SyntaxKind last = SyntaxKind::Eof;
     while (!at_end() && !at_any(kSkipNeverPasses)) {
         SyntaxKind k = current();
         bool ended = false;
@@ -192,10 +193,14 @@ void Parser::skip_too_deep(Nested what) {
             } else if (k == SyntaxKind::ThenKw || k == SyntaxKind::ElseKw) {
                 if (open_ifs == 0) return;
                 if (k == SyntaxKind::ElseKw) --open_ifs;
+            } else if (kBodyKeywords.contains(k)) {
+                ++open_bodies;
+            } else if (k == SyntaxKind::LBrace && open_bodies > 0) {
+                --open_bodies;
             } else if (!statement && kPartEnds.contains(k)) {
                 return;
-            } else if (!statement && k == SyntaxKind::LBrace && no_struct_literals_) {
-                return;  // the body after an `if` condition or loop invariant
+            } else if (!statement && k == SyntaxKind::LBrace && no_struct_literals_ && kOperandEnds.contains(last)) {
+                return;  // the body after an `if` condition or a loop invariant
             }
             ended = k == SyntaxKind::Semicolon;
         }
@@ -203,18 +208,12 @@ void Parser::skip_too_deep(Nested what) {
             ++depth;
         } else if (kGroupClosers.contains(k)) {
             if (depth == 0) return;  // it closes an enclosing construct
-            ended = --depth == 0;
+            ended = --depth == 0 && (k == SyntaxKind::RBrace || k == SyntaxKind::EndKw);
         }
         bump_any();
-        if (statement && ended && !statement_continues(open_ifs)) return;
+        last = k;
+        if (statement && ended && (at_end() || at_any(what.next_statement | kGroupClosers))) return;
     }
-}
-
-// After a statement's `;` or closing bracket: an `if` still waiting for its
-// branch, or a `parallel` block's next `with`, keeps it going.
-bool Parser::statement_continues(int64_t open_ifs) const {
-    if (at(SyntaxKind::WithKw)) return true;
-    return open_ifs > 0 && (at(SyntaxKind::ElseKw) || at(SyntaxKind::ThenKw));
 }
 
 }  // namespace vesk::syntax::parser

@@ -51,18 +51,23 @@ inline constexpr uint32_t kMaxNesting = 256;
 inline constexpr uint32_t kFuel = 256;
 
 // What a nesting rule parses, which decides where the skip past the bound
-// ends. Either way a construct that opens a group (a bracket, or a
-// `choice`, `branch` or `listen` block up to its `end`) is skipped as the
-// whole group, so the rules around it find their own closers.
-enum class Nested : uint8_t {
+// ends. Either way groups (brackets, and `choice`, `branch` or `listen`
+// blocks up to their `end`) are skipped whole, and the skip stops before a
+// closer it did not open, so the rules around it find their own closers.
+struct Nested {
     // An expression, type or pattern: it ends where the rule around it goes
-    // on, before a separator (`;`, `,`, `=`, `=>`), a closer it did not
-    // open, or a `then`/`else` of an `if` it did not open.
-    Part,
-    // A statement or protocol block: it ends after its own `;` or closing
-    // bracket, together with the `else` branches of the `if`s it opened and
-    // the `with` branches of a `parallel` block.
-    Statement,
+    // on, before a separator (`;`, `,`, `=`, `=>`), a `then`/`else` of an
+    // `if` it did not open, or the `{` of a body after an `if` condition or
+    // loop invariant.
+    static constexpr Nested part() { return Nested{}; }
+    // A statement or protocol block among statements that begin with one of
+    // `starts`: it ends after its own `;`, `}` or `end` where the next
+    // statement (or a closer) follows, so the `else` branches of the `if`s
+    // it opened and the `with` branches of a `parallel` go with it.
+    static constexpr Nested statement(TokenSet starts) { return Nested{true, starts}; }
+
+    bool is_statement = false;
+    TokenSet next_statement;
 };
 
 // Tokens that only ever begin a declaration or an import: whatever precedes
@@ -170,8 +175,6 @@ private:
     }
     void push_error(std::string message, SyntaxErrorKind kind);
     void skip_too_deep(Nested what);
-    void skip_group();
-    bool statement_continues(int64_t open_ifs) const;
     // The rare paths of expect and step, kept out of line.
     void expect_failed(SyntaxKind k);
     void out_of_fuel();
@@ -203,7 +206,7 @@ private:
 // rule only has to stop descending.
 class NestingGuard {
 public:
-    explicit NestingGuard(Parser& p, Nested what = Nested::Part) : p_(p), ok_(p.enter()) {
+    explicit NestingGuard(Parser& p, Nested what = Nested::part()) : p_(p), ok_(p.enter()) {
         if (!ok_) p_.recover_too_deep(what);
     }
     ~NestingGuard() {

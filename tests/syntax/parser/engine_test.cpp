@@ -240,15 +240,16 @@ TEST_P(TooDeep, SkipEndsWithTheConstruct) {
     EXPECT_NE(render_errors(p).find("nesting is too deep"), std::string::npos);
 }
 
-constexpr Nested kPart = Nested::Part;
-constexpr Nested kStatement = Nested::Statement;
+constexpr Nested kPart = Nested::part();
+constexpr Nested kStatement = Nested::statement(TokenSet{K::AssertKw, K::ExchKw, K::Pipe});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TooDeep,
     ::testing::Values(
-        TooDeepCase{"group_is_skipped_whole",
-                    {K::LParen, K::Minus, K::LParen, K::RParen, K::RParen, K::Plus, K::Integer},
-                    kPart, "(Error LParen Minus LParen RParen RParen) | Plus"},
+        TooDeepCase{"group_is_skipped_with_what_follows_it",
+                    {K::LParen, K::Minus, K::LParen, K::RParen, K::RParen, K::LBracket, K::Integer, K::RBracket,
+                     K::Plus, K::Integer, K::RParen},
+                    kPart, "(Error LParen Minus LParen RParen RParen LBracket Integer RBracket Plus Integer) | RParen"},
         TooDeepCase{"part_stops_before_separator",
                     {K::Minus, K::Minus, K::Ident, K::Plus, K::Ident, K::Semicolon},
                     kPart, "(Error Minus Minus Ident Plus Ident) | Semicolon"},
@@ -277,17 +278,42 @@ INSTANTIATE_TEST_SUITE_P(
         TooDeepCase{"statement_ends_after_its_block",
                     {K::LoopKw, K::LBrace, K::BreakKw, K::Semicolon, K::RBrace, K::ExchKw}, kStatement,
                     "(Error LoopKw LBrace BreakKw Semicolon RBrace) | ExchKw"},
+        TooDeepCase{"statement_goes_on_until_the_next_statement",
+                    {K::IfKw, K::Ident, K::LBrace, K::RBrace, K::ElseKw, K::LBrace, K::RBrace, K::AssertKw},
+                    kStatement, "(Error IfKw Ident LBrace RBrace ElseKw LBrace RBrace) | AssertKw"},
         TooDeepCase{"statement_takes_with_branches",
                     {K::ParallelKw, K::LBrace, K::RBrace, K::WithKw, K::LBrace, K::RBrace, K::ExchKw}, kStatement,
                     "(Error ParallelKw LBrace RBrace WithKw LBrace RBrace) | ExchKw"}),
     [](const auto& info) { return info.param.name; });
+
+// Where struct literals are off (an `if` condition, a loop invariant), a `{`
+// after an operand opens the body that follows, unless `match`, `map`, ...
+// is still waiting for its own.
+TEST(TooDeepBody, BraceAfterAnOperandEndsTheCondition) {
+    struct Case {
+        std::vector<K> tokens;
+        std::string tree;
+    };
+    const Case cases[] = {
+        {{K::Minus, K::Ident, K::LBrace, K::RBrace}, "(Error Minus Ident) | LBrace"},
+        {{K::Minus, K::LBrace, K::Ident, K::RBrace, K::LBrace}, "(Error Minus LBrace Ident RBrace) | LBrace"},
+        {{K::Bang, K::MatchKw, K::LParen, K::Ident, K::RParen, K::LBrace, K::RBrace, K::LBrace},
+         "(Error Bang MatchKw LParen Ident RParen LBrace RBrace) | LBrace"},
+    };
+    for (const Case& c : cases) {
+        Parser p = parser_at_bound(c.tokens);
+        ASSERT_FALSE(p.enter());
+        p.without_struct_literals([&] { p.recover_too_deep(Nested::part()); });
+        EXPECT_EQ(render(p.events()) + " | " + std::string(kind_name(p.current())), c.tree);
+    }
+}
 
 // The rules waiting on a skipped construct unwind silently: errors at the
 // token where the skip stopped are dropped until a token is consumed.
 TEST(TooDeepErrors, MutedUntilATokenIsConsumed) {
     Parser p = parser_at_bound({K::Minus, K::Ident, K::Semicolon, K::Ident});
     ASSERT_FALSE(p.enter());
-    p.recover_too_deep(Nested::Part);
+    p.recover_too_deep(Nested::part());
     p.expect(K::RParen);
     p.error("muted");
     p.bump(K::Semicolon);
@@ -300,15 +326,15 @@ TEST(TooDeepErrors, MutedUntilATokenIsConsumed) {
 TEST(TooDeepErrors, OneReportPerOutermostNest) {
     Parser p = parser_at_bound({K::Ident, K::Comma, K::Ident, K::Comma, K::Ident});
     ASSERT_FALSE(p.enter());
-    p.recover_too_deep(Nested::Part);
+    p.recover_too_deep(Nested::part());
     p.bump(K::Comma);
     ASSERT_FALSE(p.enter());
-    p.recover_too_deep(Nested::Part);
+    p.recover_too_deep(Nested::part());
     for (uint32_t i = 0; i < kMaxNesting; ++i) p.leave();
     p.bump(K::Comma);
     for (uint32_t i = 0; i < kMaxNesting; ++i) p.enter();
     ASSERT_FALSE(p.enter());
-    p.recover_too_deep(Nested::Part);
+    p.recover_too_deep(Nested::part());
     EXPECT_EQ(render_errors(p), "0..1 unexpected: nesting is too deep\n4..5 unexpected: nesting is too deep\n");
 }
 
@@ -342,7 +368,7 @@ TEST(Nesting, BoundStopsDescentAndSkipsTheGroup) {
     uint32_t entered = 0;
     while (p.at(K::LParen)) {
         if (!p.enter()) {
-            p.recover_too_deep(Nested::Part);
+            p.recover_too_deep(Nested::part());
             break;
         }
         ++entered;

@@ -102,6 +102,10 @@ const RecoveryCase kRecoveryCases[] = {
     {"calls", [](size_t n) { return "const A: int32 = " + repeat("f(", n) + "1" + repeat(")", n) + ";\n"; }},
     {"unary_arguments",
      [](size_t n) { return "const A: int32 = f(" + repeat("-", n) + "1, " + repeat("~", n) + "2, 3);\n"; }},
+    {"indexed_parentheses",
+     [](size_t n) { return "const A: int32 = " + repeat("(", n) + "x" + repeat(")[0]", n) + ";\n"; }},
+    {"tuple_types_with_array_suffixes",
+     [](size_t n) { return "type A = " + repeat("(bit, ", n) + "bit" + repeat(")[]", n) + ";\n"; }},
     {"optional_types",
      [](size_t n) { return "type A = " + repeat("Optional<", n) + "int32" + repeat(">", n) + ";\n"; }},
     {"unclosed_optional_types", [](size_t n) { return "type A = " + repeat("Optional<", n) + "int32;\n"; }},
@@ -119,6 +123,11 @@ const RecoveryCase kRecoveryCases[] = {
      }},
     {"else_if_statements",
      [](size_t n) { return "contract c {\n" + repeat("if p then assert a; else ", n) + "assert b;\nassert q;\n}\n"; }},
+    {"match_in_a_condition",
+     [](size_t n) {
+         return "contract c {\n" + repeat("if p then assert a; else ", n) +
+                "if !match (x) { v => true; _ => false; } then { assert c; } else assert b;\nassert q;\n}\n";
+     }},
     {"braced_statements",
      [](size_t n) {
          return "contract c {\n" + repeat("if p then { ", n) + "assert a; " + repeat("} else { assert b; }", n) +
