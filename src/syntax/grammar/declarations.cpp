@@ -14,10 +14,7 @@ using parser::TokenSet;
 
 namespace {
 
-constexpr TokenSet kTopLevelStart{K::AbstractKw, K::AnnotationKw, K::ComponentKw, K::ConnectionKw, K::ConstKw,
-                                  K::ContractKw, K::EnumKw,       K::ExtensibleKw, K::FunctionKw,  K::GlobalKw,
-                                  K::LocalKw,    K::MessageKw,    K::NewtypeKw,    K::StructKw,    K::SystemKw,
-                                  K::TransformKw, K::TypeKw,      K::VariantKw,    K::At};
+constexpr TokenSet kTopLevelStart = parser::kDeclarationKeywords | TokenSet{K::At};
 constexpr TokenSet kStructModifiers{K::AbstractKw, K::ExtensibleKw, K::MessageKw};
 constexpr TokenSet kLiteralTokens{K::Integer, K::Float, K::String, K::TrueKw, K::FalseKw};
 constexpr TokenSet kBackingTypes{K::IntType, K::UintType, K::BitKw, K::Float32Kw, K::Float64Kw, K::StringKw};

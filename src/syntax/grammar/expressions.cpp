@@ -462,6 +462,7 @@ Result postfix_expr(Parser& p) {
 }
 
 constexpr TokenSet kUnaryOps{K::Minus, K::Bang, K::Tilde};
+constexpr TokenSet kStatementStart{K::LetKw, K::AssertKw, K::IfKw};
 
 Result unary_expr(Parser& p) {
     NestingGuard guard(p);
@@ -588,7 +589,7 @@ void block_expr(Parser& p) {
     else p.expect(K::LBrace);
 }
 
-bool at_statement_start(const Parser& p) { return p.at(K::LetKw) || p.at(K::AssertKw) || p.at(K::IfKw); }
+bool at_statement_start(const Parser& p) { return p.at_any(kStatementStart); }
 
 void statement(Parser& p) {
     if (p.at(K::LetKw)) let_statement(p);
@@ -598,7 +599,7 @@ void statement(Parser& p) {
 }
 
 void stmt_list(Parser& p) {
-    NestingGuard guard(p);
+    NestingGuard guard(p, parser::Nested::statement(kStatementStart));
     if (!guard) return;
     if (p.at(K::LBrace)) {
         auto m = p.start();

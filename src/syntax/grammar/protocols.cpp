@@ -19,6 +19,11 @@ constexpr TokenSet kGlobalStatementStart{K::BreakKw, K::ChoiceKw, K::DoKw,      
 constexpr TokenSet kLocalStatementStart{K::BranchKw, K::BreakKw, K::DoKw, K::LetKw, K::ListenKw, K::LoopKw,
                                         K::RecvKw,   K::SendKw,  K::SetKw, K::VarKw, K::At};
 
+// A block nested past the bound is skipped up to the statement or arm (`|`)
+// after it.
+constexpr parser::Nested kNestedGlobal = parser::Nested::statement(kGlobalStatementStart | TokenSet{K::Pipe});
+constexpr parser::Nested kNestedLocal = parser::Nested::statement(kLocalStatementStart | TokenSet{K::Pipe});
+
 bool at_global_statement_start(const Parser& p) { return p.at_any(kGlobalStatementStart); }
 bool at_local_statement_start(const Parser& p) { return p.at_any(kLocalStatementStart); }
 
@@ -269,7 +274,7 @@ void choice_arm(Parser& p) {
 }
 
 void choice_block(Parser& p) {
-    NestingGuard g(p);
+    NestingGuard g(p, kNestedGlobal);
     if (!g) return;
     auto m = p.start();
     p.bump(K::ChoiceKw);
@@ -293,7 +298,7 @@ void parallel_with_branch(Parser& p) {
 }
 
 void parallel_block(Parser& p) {
-    NestingGuard g(p);
+    NestingGuard g(p, kNestedGlobal);
     if (!g) return;
     auto m = p.start();
     p.bump(K::ParallelKw);
@@ -307,7 +312,7 @@ void parallel_block(Parser& p) {
 
 // A block of one participant's local statements inside a global protocol.
 void in_block(Parser& p) {
-    NestingGuard g(p);
+    NestingGuard g(p, kNestedGlobal);
     if (!g) return;
     auto m = p.start();
     p.bump(K::InKw);
@@ -317,7 +322,7 @@ void in_block(Parser& p) {
 }
 
 void global_loop_block(Parser& p) {
-    NestingGuard g(p);
+    NestingGuard g(p, kNestedGlobal);
     if (!g) return;
     auto m = p.start();
     p.bump(K::LoopKw);
@@ -404,7 +409,7 @@ void branch_arm(Parser& p) {
 }
 
 void branch_block(Parser& p) {
-    NestingGuard g(p);
+    NestingGuard g(p, kNestedLocal);
     if (!g) return;
     auto m = p.start();
     p.bump(K::BranchKw);
@@ -429,7 +434,7 @@ void listen_arm(Parser& p) {
 }
 
 void listen_block(Parser& p) {
-    NestingGuard g(p);
+    NestingGuard g(p, kNestedLocal);
     if (!g) return;
     auto m = p.start();
     p.bump(K::ListenKw);
@@ -442,7 +447,7 @@ void listen_block(Parser& p) {
 }
 
 void local_loop_block(Parser& p) {
-    NestingGuard g(p);
+    NestingGuard g(p, kNestedLocal);
     if (!g) return;
     auto m = p.start();
     p.bump(K::LoopKw);

@@ -84,6 +84,7 @@ void Parser::out_of_fuel() {
 }
 
 void Parser::push_error(std::string message, SyntaxErrorKind kind) {
+    if (pos_ == quiet_pos_) return;
     errors_.push_back(Diagnostic{std::move(message), current_range(), kind});
 }
 
@@ -136,25 +137,83 @@ void Parser::recover_run(std::string message, bool stop_after_terminator, bool s
     m.complete(*this, SyntaxKind::Error);
 }
 
-void Parser::recover_too_deep() {
-    push_error("nesting is too deep", SyntaxErrorKind::Unexpected);
+namespace {
+
+// The groups a skip past the nesting bound keeps balanced: brackets, and the
+// protocol blocks that `end` closes. One count covers them all, as in
+// recover_until.
+constexpr TokenSet kGroupOpeners =
+    kOpeningBrackets | TokenSet{SyntaxKind::ChoiceKw, SyntaxKind::BranchKw, SyntaxKind::ListenKw};
+constexpr TokenSet kGroupClosers = kClosingBrackets | TokenSet{SyntaxKind::EndKw};
+constexpr TokenSet kSkipNeverPasses = kDeclarationKeywords | TokenSet{SyntaxKind::ImportKw, SyntaxKind::ModuleKw};
+// Where the rule around an expression, type or pattern takes over.
+constexpr TokenSet kPartEnds{SyntaxKind::Semicolon, SyntaxKind::Comma, SyntaxKind::Eq, SyntaxKind::FatArrow};
+// Expression forms that end with a braced body of their own.
+constexpr TokenSet kBodyKeywords{SyntaxKind::MatchKw, SyntaxKind::MapKw, SyntaxKind::FilterKw, SyntaxKind::FlatmapKw,
+                                 SyntaxKind::FoldKw};
+// Tokens an operand can end with: after one, a `{` where struct literals are
+// off opens the body that follows the expression, not part of it.
+constexpr TokenSet kOperandEnds{SyntaxKind::Ident,    SyntaxKind::Integer,  SyntaxKind::Float,   SyntaxKind::String,
+                                SyntaxKind::TrueKw,   SyntaxKind::FalseKw,  SyntaxKind::NoneKw,  SyntaxKind::ZipKw,
+                                SyntaxKind::RParen,   SyntaxKind::RBracket, SyntaxKind::RBrace,  SyntaxKind::IntType,
+                                SyntaxKind::UintType, SyntaxKind::BitKw,    SyntaxKind::Float32Kw, SyntaxKind::Float64Kw,
+                                SyntaxKind::StringKw};
+
+}  // namespace
+
+void Parser::recover_too_deep(Nested what) {
+    if (!too_deep_reported_) {
+        push_error("nesting is too deep", SyntaxErrorKind::Unexpected);
+        too_deep_reported_ = true;
+    }
     Marker m = start();
+    skip_too_deep(what);
+    m.complete(*this, SyntaxKind::Error);
+    quiet_pos_ = pos_;
+}
+
+// Groups inside the construct are passed over whole (an unclosed one ends
+// before the next declaration), so what follows a group (an index, a call, an
+// operator, an array suffix) stays with the construct. At its own level `if`
+// counts the `then` and `else` it will take, so the branches of an enclosing
+// `if` are left to that `if`; a statement goes on past a `;` or `}` that
+// anything but the next statement follows (its `else`, a `with` branch).
+void Parser::skip_too_deep(Nested what) {
+    const bool statement = what.is_statement;
     int64_t depth = 0;
-    while (!at_end()) {
+    int64_t open_ifs = 0;
+    int64_t open_bodies = 0;  // `match`, `map`, ... whose `{` is still ahead
+    SyntaxKind last = SyntaxKind::Eof;
+    while (!at_end() && !at_any(kSkipNeverPasses)) {
         SyntaxKind k = current();
-        if (kOpeningBrackets.contains(k)) {
-            ++depth;
-        } else if (kClosingBrackets.contains(k)) {
-            if (depth == 0) break;
-            --depth;
-            if (depth == 0) {
-                bump_any();
-                break;
+        bool ended = false;
+        if (depth == 0) {
+            if (k == SyntaxKind::IfKw) {
+                ++open_ifs;
+            } else if (k == SyntaxKind::ThenKw || k == SyntaxKind::ElseKw) {
+                if (open_ifs == 0) return;
+                if (k == SyntaxKind::ElseKw) --open_ifs;
+            } else if (kBodyKeywords.contains(k)) {
+                ++open_bodies;
+            } else if (k == SyntaxKind::LBrace && open_bodies > 0) {
+                --open_bodies;
+            } else if (!statement && kPartEnds.contains(k)) {
+                return;
+            } else if (!statement && k == SyntaxKind::LBrace && no_struct_literals_ && kOperandEnds.contains(last)) {
+                return;  // the body after an `if` condition or a loop invariant
             }
+            ended = k == SyntaxKind::Semicolon;
+        }
+        if (kGroupOpeners.contains(k)) {
+            ++depth;
+        } else if (kGroupClosers.contains(k)) {
+            if (depth == 0) return;  // it closes an enclosing construct
+            ended = --depth == 0 && (k == SyntaxKind::RBrace || k == SyntaxKind::EndKw);
         }
         bump_any();
+        last = k;
+        if (statement && ended && (at_end() || at_any(what.next_statement | kGroupClosers))) return;
     }
-    m.complete(*this, SyntaxKind::Error);
 }
 
 }  // namespace vesk::syntax::parser

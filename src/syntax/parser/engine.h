@@ -1,6 +1,7 @@
 #pragma once
 // The parser engine: state, markers and the primitives every grammar rule is
 // written with. Rules emit events; they never build the tree themselves.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,6 +50,35 @@ private:
 inline constexpr uint32_t kMaxNesting = 256;
 inline constexpr uint32_t kFuel = 256;
 
+// What a nesting rule parses, which decides where the skip past the bound
+// ends. Either way groups (brackets, and `choice`, `branch` or `listen`
+// blocks up to their `end`) are skipped whole, and the skip stops before a
+// closer it did not open, so the rules around it find their own closers.
+struct Nested {
+    // An expression, type or pattern: it ends where the rule around it goes
+    // on, before a separator (`;`, `,`, `=`, `=>`), a `then`/`else` of an
+    // `if` it did not open, or the `{` of a body after an `if` condition or
+    // loop invariant.
+    static constexpr Nested part() { return Nested{}; }
+    // A statement or protocol block among statements that begin with one of
+    // `starts`: it ends after its own `;`, `}` or `end` where the next
+    // statement (or a closer) follows, so the `else` branches of the `if`s
+    // it opened and the `with` branches of a `parallel` go with it.
+    static constexpr Nested statement(TokenSet starts) { return Nested{true, starts}; }
+
+    bool is_statement = false;
+    TokenSet next_statement;
+};
+
+// Tokens that only ever begin a declaration or an import: whatever precedes
+// them is unfinished, so no skip past the nesting bound goes beyond one.
+inline constexpr TokenSet kDeclarationKeywords{
+    SyntaxKind::AbstractKw, SyntaxKind::AnnotationKw, SyntaxKind::ComponentKw, SyntaxKind::ConnectionKw,
+    SyntaxKind::ConstKw,    SyntaxKind::ContractKw,   SyntaxKind::EnumKw,      SyntaxKind::ExtensibleKw,
+    SyntaxKind::FunctionKw, SyntaxKind::GlobalKw,     SyntaxKind::LocalKw,     SyntaxKind::MessageKw,
+    SyntaxKind::NewtypeKw,  SyntaxKind::StructKw,     SyntaxKind::SystemKw,    SyntaxKind::TransformKw,
+    SyntaxKind::TypeKw,     SyntaxKind::VariantKw};
+
 class Parser {
 public:
     Parser(ParserInput input, std::vector<TextRange> ranges);
@@ -96,20 +126,29 @@ public:
 
     // --- nesting bound
     // Every rule that can nest (parenthesised and block expressions, unary
-    // operators, nested types and patterns, protocol blocks) enters a level
-    // first (through NestingGuard). When the bound is reached `enter`
-    // returns false and the construct is skipped by recover_too_deep instead
-    // of descending.
+    // operators, nested types and patterns, statements, protocol blocks)
+    // enters a level first (through NestingGuard). When the bound is reached
+    // `enter` returns false and the construct is skipped by recover_too_deep
+    // instead of descending.
     bool enter() {
         if (depth_ >= kMaxNesting) return false;
         ++depth_;
         return true;
     }
-    void leave() { --depth_; }
-    // Records "nesting is too deep" (Unexpected) once per run of the bound
-    // and skips the rest of the construct the current token opens, brackets
-    // balanced, into an Error node; stops at an unbalanced closer.
-    void recover_too_deep();
+    void leave() {
+        // Back at the outermost level: the next nest that reaches the bound
+        // is a new one and is reported again.
+        if (--depth_ == 0) too_deep_reported_ = false;
+    }
+    // Skips the construct at the current token into an Error node (see
+    // skip_too_deep for where it ends) and records "nesting is too deep"
+    // (Unexpected) once per outermost nest: the siblings of a construct at
+    // the bound meet the bound too, and are part of the same report. The
+    // rules that were waiting on the construct then unwind without
+    // diagnostics of their own: each "expected X" they would record at the
+    // token the skip stopped at is a consequence of the skip, so errors are
+    // muted there until a token is consumed.
+    void recover_too_deep(Nested what);
 
     // --- results
     std::vector<Event> take_events() { return std::move(events_); }
@@ -135,6 +174,7 @@ private:
         return rule();
     }
     void push_error(std::string message, SyntaxErrorKind kind);
+    void skip_too_deep(Nested what);
     // The rare paths of expect and step, kept out of line.
     void expect_failed(SyntaxKind k);
     void out_of_fuel();
@@ -155,6 +195,9 @@ private:
     size_t pos_ = 0;
     uint32_t fuel_ = kFuel;
     uint32_t depth_ = 0;
+    bool too_deep_reported_ = false;
+    // Errors at this token position are not recorded (see recover_too_deep).
+    size_t quiet_pos_ = SIZE_MAX;
     bool no_struct_literals_ = false;
 };
 
@@ -163,8 +206,8 @@ private:
 // rule only has to stop descending.
 class NestingGuard {
 public:
-    explicit NestingGuard(Parser& p) : p_(p), ok_(p.enter()) {
-        if (!ok_) p_.recover_too_deep();
+    explicit NestingGuard(Parser& p, Nested what = Nested::part()) : p_(p), ok_(p.enter()) {
+        if (!ok_) p_.recover_too_deep(what);
     }
     ~NestingGuard() {
         if (ok_) p_.leave();

@@ -211,6 +211,133 @@ INSTANTIATE_TEST_SUITE_P(
         RecoverRunCase{"at_end_records_nothing", {}, true, false, ""}),
     [](const auto& info) { return info.param.name; });
 
+// Past the nesting bound: where the skip of the construct at the current
+// token ends, for each kind of construct.
+struct TooDeepCase {
+    const char* name;
+    friend void PrintTo(const TooDeepCase& c, std::ostream* os) { *os << c.name; }
+    std::vector<K> tokens;
+    Nested what;
+    std::string tree;  // the events, then " | " and where parsing resumes
+};
+
+Parser parser_at_bound(std::vector<K> tokens) {
+    Parser p = parser_over(std::move(tokens));
+    for (uint32_t i = 0; i < kMaxNesting; ++i) p.enter();
+    return p;
+}
+
+class TooDeep : public ::testing::TestWithParam<TooDeepCase> {};
+
+TEST_P(TooDeep, SkipEndsWithTheConstruct) {
+    const auto& c = GetParam();
+    Parser p = parser_at_bound(c.tokens);
+    ASSERT_FALSE(p.enter());
+    p.recover_too_deep(c.what);
+    std::string rendered = render(p.events());
+    if (!p.at_end()) rendered += " | " + std::string(kind_name(p.current()));
+    EXPECT_EQ(rendered, c.tree);
+    EXPECT_NE(render_errors(p).find("nesting is too deep"), std::string::npos);
+}
+
+constexpr Nested kPart = Nested::part();
+constexpr Nested kStatement = Nested::statement(TokenSet{K::AssertKw, K::ExchKw, K::Pipe});
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TooDeep,
+    ::testing::Values(
+        TooDeepCase{"group_is_skipped_with_what_follows_it",
+                    {K::LParen, K::Minus, K::LParen, K::RParen, K::RParen, K::LBracket, K::Integer, K::RBracket,
+                     K::Plus, K::Integer, K::RParen},
+                    kPart, "(Error LParen Minus LParen RParen RParen LBracket Integer RBracket Plus Integer) | RParen"},
+        TooDeepCase{"part_stops_before_separator",
+                    {K::Minus, K::Minus, K::Ident, K::Plus, K::Ident, K::Semicolon},
+                    kPart, "(Error Minus Minus Ident Plus Ident) | Semicolon"},
+        TooDeepCase{"part_passes_groups_whole",
+                    {K::Ident, K::LParen, K::Semicolon, K::RParen, K::Comma},
+                    kPart, "(Error Ident LParen Semicolon RParen) | Comma"},
+        TooDeepCase{"part_stops_at_enclosing_closer", {K::Minus, K::Ident, K::RParen}, kPart,
+                    "(Error Minus Ident) | RParen"},
+        TooDeepCase{"part_leaves_enclosing_else",
+                    {K::IfKw, K::Ident, K::ThenKw, K::Integer, K::ElseKw, K::Integer, K::ElseKw, K::Integer},
+                    kPart, "(Error IfKw Ident ThenKw Integer ElseKw Integer) | ElseKw"},
+        TooDeepCase{"part_never_passes_a_declaration", {K::Minus, K::Ident, K::ConstKw, K::Ident}, kPart,
+                    "(Error Minus Ident) | ConstKw"},
+        TooDeepCase{"unclosed_group_ends_before_a_declaration", {K::LParen, K::Ident, K::TypeKw}, kPart,
+                    "(Error LParen Ident) | TypeKw"},
+        TooDeepCase{"keyword_block_up_to_its_end",
+                    {K::ChoiceKw, K::InKw, K::Ident, K::Pipe, K::BranchKw, K::EndKw, K::EndKw, K::EndKw},
+                    kStatement, "(Error ChoiceKw InKw Ident Pipe BranchKw EndKw EndKw) | EndKw"},
+        TooDeepCase{"statement_takes_its_semicolon", {K::AssertKw, K::Ident, K::Semicolon, K::AssertKw}, kStatement,
+                    "(Error AssertKw Ident Semicolon) | AssertKw"},
+        TooDeepCase{"statement_takes_only_its_own_else",
+                    {K::IfKw, K::Ident, K::ThenKw, K::AssertKw, K::Ident, K::Semicolon, K::ElseKw, K::AssertKw,
+                     K::Ident, K::Semicolon, K::ElseKw},
+                    kStatement,
+                    "(Error IfKw Ident ThenKw AssertKw Ident Semicolon ElseKw AssertKw Ident Semicolon) | ElseKw"},
+        TooDeepCase{"statement_ends_after_its_block",
+                    {K::LoopKw, K::LBrace, K::BreakKw, K::Semicolon, K::RBrace, K::ExchKw}, kStatement,
+                    "(Error LoopKw LBrace BreakKw Semicolon RBrace) | ExchKw"},
+        TooDeepCase{"statement_goes_on_until_the_next_statement",
+                    {K::IfKw, K::Ident, K::LBrace, K::RBrace, K::ElseKw, K::LBrace, K::RBrace, K::AssertKw},
+                    kStatement, "(Error IfKw Ident LBrace RBrace ElseKw LBrace RBrace) | AssertKw"},
+        TooDeepCase{"statement_takes_with_branches",
+                    {K::ParallelKw, K::LBrace, K::RBrace, K::WithKw, K::LBrace, K::RBrace, K::ExchKw}, kStatement,
+                    "(Error ParallelKw LBrace RBrace WithKw LBrace RBrace) | ExchKw"}),
+    [](const auto& info) { return info.param.name; });
+
+// Where struct literals are off (an `if` condition, a loop invariant), a `{`
+// after an operand opens the body that follows, unless `match`, `map`, ...
+// is still waiting for its own.
+TEST(TooDeepBody, BraceAfterAnOperandEndsTheCondition) {
+    struct Case {
+        std::vector<K> tokens;
+        std::string tree;
+    };
+    const Case cases[] = {
+        {{K::Minus, K::Ident, K::LBrace, K::RBrace}, "(Error Minus Ident) | LBrace"},
+        {{K::Minus, K::LBrace, K::Ident, K::RBrace, K::LBrace}, "(Error Minus LBrace Ident RBrace) | LBrace"},
+        {{K::Bang, K::MatchKw, K::LParen, K::Ident, K::RParen, K::LBrace, K::RBrace, K::LBrace},
+         "(Error Bang MatchKw LParen Ident RParen LBrace RBrace) | LBrace"},
+    };
+    for (const Case& c : cases) {
+        Parser p = parser_at_bound(c.tokens);
+        ASSERT_FALSE(p.enter());
+        p.without_struct_literals([&] { p.recover_too_deep(Nested::part()); });
+        EXPECT_EQ(render(p.events()) + " | " + std::string(kind_name(p.current())), c.tree);
+    }
+}
+
+// The rules waiting on a skipped construct unwind silently: errors at the
+// token where the skip stopped are dropped until a token is consumed.
+TEST(TooDeepErrors, MutedUntilATokenIsConsumed) {
+    Parser p = parser_at_bound({K::Minus, K::Ident, K::Semicolon, K::Ident});
+    ASSERT_FALSE(p.enter());
+    p.recover_too_deep(Nested::part());
+    p.expect(K::RParen);
+    p.error("muted");
+    p.bump(K::Semicolon);
+    p.error("recorded");
+    EXPECT_EQ(render_errors(p), "0..1 unexpected: nesting is too deep\n3..4 expected: recorded\n");
+}
+
+// Siblings at the bound belong to one nest and one report; a nest begun
+// after the parser is back at the outermost level is reported again.
+TEST(TooDeepErrors, OneReportPerOutermostNest) {
+    Parser p = parser_at_bound({K::Ident, K::Comma, K::Ident, K::Comma, K::Ident});
+    ASSERT_FALSE(p.enter());
+    p.recover_too_deep(Nested::part());
+    p.bump(K::Comma);
+    ASSERT_FALSE(p.enter());
+    p.recover_too_deep(Nested::part());
+    for (uint32_t i = 0; i < kMaxNesting; ++i) p.leave();
+    p.bump(K::Comma);
+    for (uint32_t i = 0; i < kMaxNesting; ++i) p.enter();
+    ASSERT_FALSE(p.enter());
+    p.recover_too_deep(Nested::part());
+    EXPECT_EQ(render_errors(p), "0..1 unexpected: nesting is too deep\n4..5 unexpected: nesting is too deep\n");
+}
+
 TEST(Fuel, ALoopWithoutProgressEventuallyConsumes) {
     Parser p = parser_over({K::Ident, K::Ident});
     int iterations = 0;
@@ -241,7 +368,7 @@ TEST(Nesting, BoundStopsDescentAndSkipsTheGroup) {
     uint32_t entered = 0;
     while (p.at(K::LParen)) {
         if (!p.enter()) {
-            p.recover_too_deep();
+            p.recover_too_deep(Nested::part());
             break;
         }
         ++entered;
