@@ -109,7 +109,10 @@ struct ResolvedProgram {
 
     std::optional<std::size_t> index_for(std::string_view uri) const;
     const ProgramFile* file_for(std::string_view uri) const;  // nullptr when none
-    // Program file `position`'s diagnostics, syntax and semantic, sorted by start.
+    // Program file `position`'s diagnostics, syntax and semantic, sorted by
+    // start (`analysis::report_order`), as pointers into this result.
+    std::vector<const analysis::Diagnostic*> ordered_diagnostics_of(std::size_t position) const;
+    // The same diagnostics, copied.
     std::vector<analysis::Diagnostic> diagnostics_of(std::size_t position) const;
     // Every program file's diagnostics, as `diagnostics_of` gives them.
     std::map<std::string, std::vector<analysis::Diagnostic>> diagnostics_by_uri() const;
