@@ -55,7 +55,7 @@ std::string display_path(const std::vector<Root>& roots, const std::string& uri)
 struct FileReport {
     std::string path;
     const Input* input = nullptr;
-    const std::vector<analysis::Diagnostic>* diagnostics = nullptr;
+    const std::vector<const analysis::Diagnostic*>* diagnostics = nullptr;  // in report order
 };
 
 }  // namespace
@@ -72,10 +72,11 @@ std::string format_check_line(std::string_view path, const LineIndex& index, con
     return format_check_line(path, index.positions(start, ColumnUnit::Character).front(), diagnostic);
 }
 
-std::vector<Position> check_start_positions(const LineIndex& index, std::span<const analysis::Diagnostic> diagnostics) {
+std::vector<Position> check_start_positions(const LineIndex& index,
+                                            std::span<const analysis::Diagnostic* const> diagnostics) {
     std::vector<std::uint32_t> starts;
     starts.reserve(diagnostics.size());
-    for (const analysis::Diagnostic& diagnostic : diagnostics) starts.push_back(diagnostic.range.start);
+    for (const analysis::Diagnostic* diagnostic : diagnostics) starts.push_back(diagnostic->range.start);
     return index.positions(starts, ColumnUnit::Character);
 }
 
@@ -108,12 +109,13 @@ int run_check(const std::vector<std::string>& given, std::ostream& out, std::ost
     // Only files with something to print need their display path (a few
     // path operations each) and a place in the printed order.
     std::vector<FileReport> files;
-    std::vector<std::vector<analysis::Diagnostic>> lists;
+    std::vector<std::vector<const analysis::Diagnostic*>> lists;
     lists.reserve(inputs.size());  // never reallocated: `files` points into it
     for (const Input& input : inputs) {
         const auto position = program.index_for(input.uri);
         if (!position) continue;
-        std::vector<analysis::Diagnostic> list = program.diagnostics_of(*position);
+        // Pointers into the program: a file may hold a million diagnostics.
+        std::vector<const analysis::Diagnostic*> list = program.ordered_diagnostics_of(*position);
         if (list.empty()) continue;
         lists.push_back(std::move(list));
         files.push_back({display_path(roots, input.uri), &input, &lists.back()});
@@ -125,7 +127,7 @@ int run_check(const std::vector<std::string>& given, std::ostream& out, std::ost
     for (const FileReport& file : files) {
         const std::vector<Position> starts = check_start_positions(LineIndex(file.input->text), *file.diagnostics);
         for (std::size_t i = 0; i < file.diagnostics->size(); ++i) {
-            const analysis::Diagnostic& diagnostic = (*file.diagnostics)[i];
+            const analysis::Diagnostic& diagnostic = *(*file.diagnostics)[i];
             (diagnostic.severity == 0 ? errors : warnings) += 1;
             out << format_check_line(file.path, starts[i], diagnostic) << '\n';
         }

@@ -22,7 +22,8 @@ std::string format_check_line(std::string_view path, const LineIndex& index, con
 
 // Where each diagnostic starts, for `format_check_line`: one sweep over the
 // text for the whole list, however many diagnostics share a line.
-std::vector<Position> check_start_positions(const LineIndex& index, std::span<const analysis::Diagnostic> diagnostics);
+std::vector<Position> check_start_positions(const LineIndex& index,
+                                            std::span<const analysis::Diagnostic* const> diagnostics);
 
 // "2 errors, 1 warning in 5 files".
 std::string format_check_summary(std::size_t errors, std::size_t warnings, std::size_t files);

@@ -344,7 +344,7 @@ std::vector<const analysis::Diagnostic*> ResolvedProgram::ordered_diagnostics_of
     if (position >= program.files.size() || position >= syntax_diagnostics.size()) return {};
     std::span<const analysis::Diagnostic> semantic;
     if (position < semantic_diagnostics.size()) semantic = semantic_diagnostics[position];
-    return analysis::report_order(syntax_diagnostics[position], semantic);
+    return analysis::report_order(*syntax_diagnostics[position], semantic);
 }
 
 std::vector<analysis::Diagnostic> ResolvedProgram::diagnostics_of(std::size_t position) const {
@@ -419,7 +419,7 @@ ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metric
         const auto root = syntax::ast::Root::cast(entry->tree->root());
         if (!root) continue;
         program_inputs.push_back({input.uri, root->syntax(), entry->tree});
-        out.syntax_diagnostics.push_back(entry->syntax_diagnostics);
+        out.syntax_diagnostics.emplace_back(entry, &entry->syntax_diagnostics);
         if (cache != nullptr) parsed.emplace_back(input.uri, std::move(entry));
     }
     metrics.add(Counter::project_resolves);

@@ -101,7 +101,9 @@ struct TextHash {
 struct ResolvedProgram {
     core::Program program;  // files in input order
     std::vector<std::string> urls;  // the URI of each program file
-    std::vector<std::vector<analysis::Diagnostic>> syntax_diagnostics;
+    // Per program file: its syntax diagnostics, shared with its parse (a
+    // file can hold a million; a refresh after an edit elsewhere copies none).
+    std::vector<std::shared_ptr<const std::vector<analysis::Diagnostic>>> syntax_diagnostics;
     // Per program file: its resolution's diagnostics and the validators'.
     std::vector<std::vector<analysis::Diagnostic>> semantic_diagnostics;
     std::size_t files_reused = 0;  // files an update moved from the previous result
