@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ Position character_position(const LineIndex& index, std::string_view text, std::
 struct TextCase {
     const char* name;
     std::string text;
+    friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // Every offset of the text and a few past its end, in several orders: the
