@@ -10,7 +10,6 @@
 
 #include "lsp/position.h"
 #include "lsp/uri.h"
-#include "lsp/utf8.h"
 #include "lsp/workspace.h"
 
 namespace vesk::lsp {
@@ -21,12 +20,6 @@ namespace {
 
 std::string plural(std::size_t count, std::string_view word) {
     return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
-}
-
-std::size_t count_scalars(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++count) at += decode_utf8(text, at).length;
-    return count;
 }
 
 struct Root {
@@ -79,20 +72,29 @@ std::vector<std::string> skip_lines(const std::vector<Root>& roots, const std::v
 struct FileReport {
     std::string path;
     const Input* input = nullptr;
-    const std::vector<analysis::Diagnostic>* diagnostics = nullptr;
+    const std::vector<const analysis::Diagnostic*>* diagnostics = nullptr;  // in report order
 };
 
 }  // namespace
 
-std::string format_check_line(std::string_view path, std::string_view text, const LineIndex& index,
-                              const analysis::Diagnostic& diagnostic) {
-    const std::uint32_t start = std::min<std::uint32_t>(diagnostic.range.start, static_cast<std::uint32_t>(text.size()));
-    const Position position = index.position(start);
-    const std::uint32_t line_start = index.offset({position.line, 0});
-    const std::size_t column = count_scalars(text.substr(line_start, start - line_start)) + 1;
-    return std::string(path) + ":" + std::to_string(position.line + 1) + ":" + std::to_string(column) + ": " +
+std::string format_check_line(std::string_view path, Position start, const analysis::Diagnostic& diagnostic) {
+    return std::string(path) + ":" + std::to_string(std::uint64_t{start.line} + 1) + ":" +
+           std::to_string(std::uint64_t{start.character} + 1) + ": " +
            (diagnostic.severity == 0 ? "error" : "warning") + ": " + diagnostic.message + " [" +
            std::string(diagnostic.code) + "]";
+}
+
+std::string format_check_line(std::string_view path, const LineIndex& index, const analysis::Diagnostic& diagnostic) {
+    const std::uint32_t start[] = {diagnostic.range.start};
+    return format_check_line(path, index.positions(start, ColumnUnit::Character).front(), diagnostic);
+}
+
+std::vector<Position> check_start_positions(const LineIndex& index,
+                                            std::span<const analysis::Diagnostic* const> diagnostics) {
+    std::vector<std::uint32_t> starts;
+    starts.reserve(diagnostics.size());
+    for (const analysis::Diagnostic* diagnostic : diagnostics) starts.push_back(diagnostic->range.start);
+    return index.positions(starts, ColumnUnit::Character);
 }
 
 std::string format_check_summary(std::size_t errors, std::size_t warnings, std::size_t files, std::size_t skipped) {
@@ -162,12 +164,13 @@ int run_check(const std::vector<std::string>& given, std::ostream& out, std::ost
     // Only files with something to print need their display path (a few
     // path operations each) and a place in the printed order.
     std::vector<FileReport> files;
-    std::vector<std::vector<analysis::Diagnostic>> lists;
+    std::vector<std::vector<const analysis::Diagnostic*>> lists;
     lists.reserve(inputs.size());  // never reallocated: `files` points into it
     for (const Input& input : inputs) {
         const auto position = program.index_for(input.uri);
         if (!position) continue;
-        std::vector<analysis::Diagnostic> list = program.diagnostics_of(*position);
+        // Pointers into the program: a file may hold a million diagnostics.
+        std::vector<const analysis::Diagnostic*> list = program.ordered_diagnostics_of(*position);
         if (list.empty()) continue;
         lists.push_back(std::move(list));
         files.push_back({display_uri(roots, input.uri), &input, &lists.back()});
@@ -177,10 +180,11 @@ int run_check(const std::vector<std::string>& given, std::ostream& out, std::ost
     std::size_t errors = 0;
     std::size_t warnings = 0;
     for (const FileReport& file : files) {
-        const LineIndex index(file.input->text);
-        for (const analysis::Diagnostic& diagnostic : *file.diagnostics) {
+        const std::vector<Position> starts = check_start_positions(LineIndex(file.input->text), *file.diagnostics);
+        for (std::size_t i = 0; i < file.diagnostics->size(); ++i) {
+            const analysis::Diagnostic& diagnostic = *(*file.diagnostics)[i];
             (diagnostic.severity == 0 ? errors : warnings) += 1;
-            out << format_check_line(file.path, file.input->text, index, diagnostic) << '\n';
+            out << format_check_line(file.path, starts[i], diagnostic) << '\n';
         }
     }
     out << format_check_summary(errors, warnings, inputs.size(), skipped.size()) << "\n";

@@ -3,6 +3,7 @@
 // command line and printed as compiler-style lines.
 #include <cstddef>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +14,16 @@
 namespace vesk::lsp {
 
 // `path:line:column: error|warning: message [code]`, line and column
-// 1-based, the column counted in Unicode characters of `text`'s line.
-// `index` is the line index of `text` (built once per file by the caller).
-std::string format_check_line(std::string_view path, std::string_view text, const LineIndex& index,
-                              const analysis::Diagnostic& diagnostic);
+// 1-based. `start` is where the diagnostic starts: zero-based line and
+// column in Unicode characters (`ColumnUnit::Character`).
+std::string format_check_line(std::string_view path, Position start, const analysis::Diagnostic& diagnostic);
+// The same, the start converted on `index` (the line index of the file's text).
+std::string format_check_line(std::string_view path, const LineIndex& index, const analysis::Diagnostic& diagnostic);
+
+// Where each diagnostic starts, for `format_check_line`: one sweep over the
+// text for the whole list, however many diagnostics share a line.
+std::vector<Position> check_start_positions(const LineIndex& index,
+                                            std::span<const analysis::Diagnostic* const> diagnostics);
 
 // "2 errors, 1 warning in 5 files", then ", 3 skipped" when paths were skipped.
 std::string format_check_summary(std::size_t errors, std::size_t warnings, std::size_t files,

@@ -126,13 +126,11 @@ RefreshOutput Worker::refresh_diagnostics() {
         for (const Input& input : cache_->inputs) {
             const auto position = cache_->program.index_for(input.uri);
             if (!position) continue;
-            const std::vector<analysis::Diagnostic> found = cache_->program.diagnostics_of(*position);
+            // Pointers, not copies: a file can hold a million diagnostics,
+            // of which at most the bound are published.
+            const std::vector<const analysis::Diagnostic*> found = cache_->program.ordered_diagnostics_of(*position);
             std::vector<Diagnostic> list;
-            if (!found.empty()) {
-                const LineIndex index(input.text);
-                list.reserve(found.size());
-                for (const auto& diagnostic : found) list.push_back(analysis::to_lsp_diagnostic(diagnostic, index));
-            }
+            if (!found.empty()) list = analysis::to_published_diagnostics(found, LineIndex(input.text));
             const auto last = published_.find(input.uri);
             if (last != published_.end() && last->second == list) continue;
             out.publish.emplace_back(input.uri, std::move(list));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "lsp/utf8.h"
 
@@ -71,5 +72,71 @@ std::uint32_t LineIndex::offset(Position position) const {
 }
 
 Range LineIndex::range(std::uint32_t start, std::uint32_t end) const { return {position(start), position(end)}; }
+
+namespace {
+
+// The offsets to convert (clamped to the text), ascending, each with its
+// place in the caller's order.
+std::vector<std::pair<std::uint32_t, std::size_t>> sorted_offsets(std::span<const std::uint32_t> offsets,
+                                                                   std::uint32_t text_length) {
+    std::vector<std::pair<std::uint32_t, std::size_t>> keys;
+    keys.reserve(offsets.size());
+    for (std::size_t place = 0; place < offsets.size(); ++place) {
+        keys.emplace_back(std::min(offsets[place], text_length), place);
+    }
+    // Diagnostics come sorted by their start: then there is nothing to do.
+    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// How far the current line has been counted. UTF-16 units are a sum over
+// bytes, so the count can stop anywhere. Characters are decoded from the
+// line's start, so the count stops at a scalar boundary (`counted_to` may lag
+// behind the last offset asked for when that offset cut a sequence).
+struct LineSweep {
+    std::uint32_t counted_to = 0;
+    std::uint32_t counted = 0;
+
+    std::uint32_t utf16_column(std::string_view text, std::uint32_t offset) {
+        counted += utf16_length(text.substr(counted_to, offset - counted_to));
+        counted_to = offset;
+        return counted;
+    }
+
+    std::uint32_t character_column(std::string_view text, std::uint32_t offset) {
+        while (counted_to < offset) {
+            const std::uint32_t length = decode_utf8(text, counted_to).length;
+            if (offset - counted_to < length) break;
+            counted_to += length;
+            ++counted;
+        }
+        // Counted on the line cut at `offset`, the bytes of a sequence that
+        // the cut splits each decode as a replacement character.
+        return counted + (offset - counted_to);
+    }
+};
+
+}  // namespace
+
+std::vector<Position> LineIndex::positions(std::span<const std::uint32_t> offsets, ColumnUnit unit) const {
+    std::vector<Position> out(offsets.size());
+    std::size_t line = 0;
+    LineSweep sweep;
+    for (const auto& [offset, place] : sorted_offsets(offsets, clamp_to_u32(text_.size()))) {
+        if (line + 1 < line_starts_.size() && line_starts_[line + 1] <= offset) {
+            const auto after = std::upper_bound(line_starts_.begin() + static_cast<std::ptrdiff_t>(line) + 1,
+                                                line_starts_.end(), offset);
+            line = static_cast<std::size_t>(after - line_starts_.begin() - 1);
+            sweep = {line_starts_[line], 0};
+        }
+        std::uint32_t column = 0;
+        switch (unit) {
+            case ColumnUnit::Utf16: column = sweep.utf16_column(text_, offset); break;
+            case ColumnUnit::Character: column = sweep.character_column(text_, offset); break;
+        }
+        out[place] = {static_cast<std::uint32_t>(line), column};
+    }
+    return out;
+}
 
 }  // namespace vesk::lsp

@@ -2,6 +2,7 @@
 // Conversion between byte offsets into a file's UTF-8 text and LSP
 // positions (zero-based line, UTF-16 code unit within the line).
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,16 @@ struct Range {
     friend bool operator==(const Range&, const Range&) = default;
 };
 
+// What a column counts. LSP positions count UTF-16 code units; `check`
+// prints columns in Unicode characters, as compilers do.
+enum class ColumnUnit : std::uint8_t {
+    // One per lead byte, two for a lead byte of a four-byte form.
+    Utf16,
+    // One per scalar as `decode_utf8` reads the line from its start; a
+    // sequence cut off by the offset counts one per byte before it.
+    Character,
+};
+
 // Line starts of one text. Only line feed ends a line; a carriage return is
 // an ordinary character except that `offset` never lands after one that
 // ends a line. The index refers to the text: keep the text alive.
@@ -34,6 +45,14 @@ public:
     // start of that character.
     std::uint32_t offset(Position position) const;
     Range range(std::uint32_t start, std::uint32_t end) const;
+
+    // The positions of many offsets, in the order given, each exactly what
+    // `position` gives (or, for `Character`, its column in characters).
+    // Converting offsets one by one scans a line from its start for each
+    // one, which is quadratic when thousands of diagnostics share a long
+    // line; this sorts the offsets and sweeps the text once.
+    std::vector<Position> positions(std::span<const std::uint32_t> offsets,
+                                    ColumnUnit unit = ColumnUnit::Utf16) const;
 
     std::size_t line_count() const { return line_starts_.size(); }
 

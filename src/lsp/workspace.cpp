@@ -412,16 +412,18 @@ const ProgramFile* ResolvedProgram::file_for(std::string_view uri) const {
     return &program.files[*position];
 }
 
+std::vector<const analysis::Diagnostic*> ResolvedProgram::ordered_diagnostics_of(std::size_t position) const {
+    if (position >= program.files.size() || position >= syntax_diagnostics.size()) return {};
+    std::span<const analysis::Diagnostic> semantic;
+    if (position < semantic_diagnostics.size()) semantic = semantic_diagnostics[position];
+    return analysis::report_order(*syntax_diagnostics[position], semantic);
+}
+
 std::vector<analysis::Diagnostic> ResolvedProgram::diagnostics_of(std::size_t position) const {
     std::vector<analysis::Diagnostic> list;
-    if (position >= program.files.size() || position >= syntax_diagnostics.size()) return list;
-    list = syntax_diagnostics[position];
-    if (position < semantic_diagnostics.size()) {
-        list.insert(list.end(), semantic_diagnostics[position].begin(), semantic_diagnostics[position].end());
-    }
-    std::stable_sort(list.begin(), list.end(), [](const analysis::Diagnostic& a, const analysis::Diagnostic& b) {
-        return a.range.start < b.range.start;
-    });
+    const std::vector<const analysis::Diagnostic*> ordered = ordered_diagnostics_of(position);
+    list.reserve(ordered.size());
+    for (const analysis::Diagnostic* diagnostic : ordered) list.push_back(*diagnostic);
     return list;
 }
 
@@ -489,7 +491,7 @@ ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metric
         const auto root = syntax::ast::Root::cast(entry->tree->root());
         if (!root) continue;
         program_inputs.push_back({input.uri, root->syntax(), entry->tree});
-        out.syntax_diagnostics.push_back(entry->syntax_diagnostics);
+        out.syntax_diagnostics.emplace_back(entry, &entry->syntax_diagnostics);
         if (cache != nullptr) parsed.emplace_back(input.uri, std::move(entry));
     }
     metrics.add(Counter::project_resolves);

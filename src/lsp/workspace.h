@@ -127,7 +127,9 @@ struct TextHash {
 struct ResolvedProgram {
     core::Program program;  // files in input order
     std::vector<std::string> urls;  // the URI of each program file
-    std::vector<std::vector<analysis::Diagnostic>> syntax_diagnostics;
+    // Per program file: its syntax diagnostics, shared with its parse (a
+    // file can hold a million; a refresh after an edit elsewhere copies none).
+    std::vector<std::shared_ptr<const std::vector<analysis::Diagnostic>>> syntax_diagnostics;
     // Per program file: its resolution's diagnostics and the validators'.
     std::vector<std::vector<analysis::Diagnostic>> semantic_diagnostics;
     std::size_t files_reused = 0;  // files an update moved from the previous result
@@ -135,7 +137,10 @@ struct ResolvedProgram {
 
     std::optional<std::size_t> index_for(std::string_view uri) const;
     const ProgramFile* file_for(std::string_view uri) const;  // nullptr when none
-    // Program file `position`'s diagnostics, syntax and semantic, sorted by start.
+    // Program file `position`'s diagnostics, syntax and semantic, sorted by
+    // start (`analysis::report_order`), as pointers into this result.
+    std::vector<const analysis::Diagnostic*> ordered_diagnostics_of(std::size_t position) const;
+    // The same diagnostics, copied.
     std::vector<analysis::Diagnostic> diagnostics_of(std::size_t position) const;
     // Every program file's diagnostics, as `diagnostics_of` gives them.
     std::map<std::string, std::vector<analysis::Diagnostic>> diagnostics_by_uri() const;

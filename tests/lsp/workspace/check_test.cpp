@@ -58,7 +58,7 @@ TEST(CheckFormatTest, LineAndColumnAreOneBasedAndCountCharacters) {
          "f.vesk:3:1: error: at the end [expected]"},
     };
     const LineIndex index(text);
-    for (const Case& c : cases) EXPECT_EQ(format_check_line("f.vesk", text, index, c.diagnostic), c.line);
+    for (const Case& c : cases) EXPECT_EQ(format_check_line("f.vesk", index, c.diagnostic), c.line);
 }
 
 // Runs `check` from the repository root so the printed paths are relative.
