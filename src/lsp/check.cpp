@@ -10,6 +10,7 @@
 
 #include "lsp/position.h"
 #include "lsp/uri.h"
+#include "lsp/utf8.h"
 #include "lsp/workspace.h"
 
 namespace vesk::lsp {
