@@ -14,7 +14,7 @@ APT_PACKAGES := build-essential g++ cmake ninja-build pkg-config nlohmann-json3-
 # node and npm may come from a package that bundles both (nodejs alone);
 # install Debian's only when the commands are missing.
 
-.PHONY: run test deps build-release build-asan unit e2e fuzz fuzz-smoke bench clean
+.PHONY: run test deps build-release build-asan unit e2e fuzz fuzz-smoke fuzz-session bench clean
 
 # --- setup -----------------------------------------------------------------
 $(STAMPS)/apt: Makefile
@@ -83,6 +83,20 @@ fuzz-smoke: $(FUZZ_DIR)/build.ninja
 fuzz: $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_parse
 	scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# The session fuzzer runs on the ASan build: a long session's memory faults and
+# undefined behaviour then stop the run where they happen instead of passing
+# as a lucky result, and the build is the one `make test` already has. Each
+# run starts at a new seed unless SESSION_SEED is given; a failure prints its
+# seed and keeps its step file under build/session-fuzz for --replay.
+# SESSION_LARGE_INSERT sets the size of the occasional large insert.
+SESSION_SEED ?= $(shell date +%s)
+SESSION_LARGE_INSERT ?= 8192
+fuzz-session: $(ASAN_DIR)/build.ninja
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target vesk-session-fuzz
+	@mkdir -p build/session-fuzz
+	$(ASAN_DIR)/tests/session/vesk-session-fuzz --seed $(SESSION_SEED) --seconds $(FUZZ_SECONDS) \
+	  --large-insert $(SESSION_LARGE_INSERT) --out build/session-fuzz
 
 # --- benchmarks ------------------------------------------------------------
 bench: deps build-release
