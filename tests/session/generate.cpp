@@ -147,10 +147,16 @@ std::string Generator::random_bytes(std::size_t length) {
     return out;
 }
 
-// A large insert of many short lines: size is what it tests here (very long
-// lines and huge binary texts are a matter of their own, see `Limits`).
+// A large insert, of many short lines unless `awkward_large` allows one
+// long line or binary bytes.
 std::string Generator::large_text() {
     std::string out;
+    const std::size_t shape = limits_.awkward_large ? below(3) : 0;
+    if (shape == 1) {
+        while (out.size() < limits_.large_insert) out += "const x: int32 = ; ";
+        return out;
+    }
+    if (shape == 2) return limits_.invalid_utf8 ? std::string(limits_.large_insert, '\0') : random_bytes(limits_.large_insert);
     while (out.size() < limits_.large_insert) {
         out += chance(0.5) ? corpus_snippet(400) : pick(material_.tokens) + " " + pick(material_.tokens);
         out += "\n";

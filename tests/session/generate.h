@@ -27,6 +27,9 @@ Material load_material(const std::vector<std::filesystem::path>& corpus_dirs,
 struct Limits {
     std::size_t large_insert = 8 * 1024;  // size of the occasional large insert; 0: none
     bool invalid_utf8 = true;             // let texts hold malformed UTF-8 and NUL bytes
+    // Let large inserts also be one long line or binary bytes, not only many
+    // short lines: the shapes that cost most per byte.
+    bool awkward_large = false;
 };
 
 // The session as the generator may look at it.

@@ -59,6 +59,7 @@ const char kUsage[] =
     "  --dict FILE         tokens of the language (default fuzz/vesk.dict)\n"
     "  --step-timeout S    fail when one step takes longer (default 10)\n"
     "  --large-insert N    bytes of the occasional large insert (default 8192; 0: none)\n"
+    "  --awkward-large     large inserts may also be one long line or binary bytes\n"
     "  --no-invalid-utf8   keep texts well-formed UTF-8 without NUL bytes\n"
     "  --replay FILE       run the steps of a file written by an earlier run\n"
     "  --out DIR           where step files are written (default .)\n"
@@ -77,6 +78,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
         try {
             if (arg == "--verbose") {
                 options.verbose = true;
+            } else if (arg == "--awkward-large") {
+                options.limits.awkward_large = true;
             } else if (arg == "--no-invalid-utf8") {
                 options.limits.invalid_utf8 = false;
             } else if (arg == "--help") {
@@ -136,9 +139,10 @@ public:
         wake_.notify_all();
         thread_.join();
     }
-    void start(std::string description) {
+    void start(std::string description, std::string recipe) {
         std::lock_guard lock(mutex_);
         description_ = std::move(description);
+        recipe_ = std::move(recipe);
         started_ = Clock::now();
         busy_ = true;
     }
@@ -154,7 +158,7 @@ private:
             wake_.wait_for(lock, std::chrono::milliseconds(50));
             if (busy_ && Clock::now() - started_ > limit_) {
                 std::cerr << "vesk-session-fuzz: FAIL: " << description_ << " is still running after "
-                          << std::chrono::duration<double>(limit_).count() << " s\n";
+                          << std::chrono::duration<double>(limit_).count() << " s\n  replay: " << recipe_ << "\n";
                 std::cerr.flush();
                 std::_Exit(kExitHang);
             }
@@ -165,6 +169,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::string description_;
+    std::string recipe_;
     Clock::time_point started_;
     bool busy_ = false;
     bool stopping_ = false;
@@ -224,7 +229,7 @@ bool run_episode(Episode& episode, Session& session, Watchdog& watchdog, const O
         }
         const std::string where = episode.name + ", step " + std::to_string(number) + " (" + describe_step(*step) + ")";
         if (options.verbose) std::cerr << where << "\n";
-        watchdog.start(where + "\n  replay: " + episode.recipe);
+        watchdog.start(where, episode.recipe);
         const auto fault = session.run(*step);
         watchdog.stop();
         if (fault) {
@@ -236,7 +241,7 @@ bool run_episode(Episode& episode, Session& session, Watchdog& watchdog, const O
     const auto& counts = session.counts();
     std::cout << episode.name << ": " << number << " steps, " << counts.refreshes << " refreshes compared ("
               << counts.diagnostics_compared << " diagnostics), " << counts.requests << " requests, "
-              << std::chrono::duration<double>(Clock::now() - began).count() << " s\n";
+              << std::chrono::duration<double>(Clock::now() - began).count() << " s" << std::endl;
     return true;
 }
 
@@ -271,6 +276,7 @@ int replay(const Options& options, Watchdog& watchdog) {
 bool generated_episode(const Options& options, const Material& material, Watchdog& watchdog, std::uint64_t seed) {
     std::string recipe = "vesk-session-fuzz --seed " + std::to_string(seed) + " --steps " + std::to_string(options.steps) +
                          " --large-insert " + std::to_string(options.limits.large_insert) +
+                         (options.limits.awkward_large ? " --awkward-large" : "") +
                          (options.limits.invalid_utf8 ? "" : " --no-invalid-utf8");
     for (const fs::path& dir : options.corpus) recipe += " --corpus " + dir.string();
     const fs::path file = options.out_dir / ("session-" + std::to_string(seed) + ".steps");
