@@ -1,6 +1,7 @@
 #include "session/generate.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -30,8 +31,10 @@ std::optional<std::string> dictionary_entry(std::string_view line) {
             continue;
         }
         const char next = line[++i];
-        if (next == 'x' && i + 2 < close) {
-            out.push_back(static_cast<char>(std::stoi(std::string(line.substr(i + 1, 2)), nullptr, 16)));
+        unsigned value = 0;
+        if (next == 'x' && i + 2 < close &&
+            std::from_chars(line.data() + i + 1, line.data() + i + 3, value, 16).ptr == line.data() + i + 3) {
+            out.push_back(static_cast<char>(value));
             i += 2;
         } else {
             out.push_back(next);

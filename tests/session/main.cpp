@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -66,54 +67,71 @@ const char kUsage[] =
     "  --verbose           print every step\n"
     "exit status: 0 clean, 1 a fault (crash or difference), 2 bad usage, 3 a step over the time bound\n";
 
+template <class Number>
+std::optional<Number> parse_number(const std::string& text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Sets `into` from `text`; false when `text` is not a number of its kind.
+template <class Number>
+bool set_number(Number& into, const std::string& text) {
+    const auto value = parse_number<Number>(text);
+    if (value) into = *value;
+    return value.has_value();
+}
+
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
     bool corpus_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) return std::nullopt;
-            return std::string(argv[++i]);
-        };
-        try {
-            if (arg == "--verbose") {
-                options.verbose = true;
-            } else if (arg == "--awkward-large") {
-                options.limits.awkward_large = true;
-            } else if (arg == "--no-invalid-utf8") {
-                options.limits.invalid_utf8 = false;
-            } else if (arg == "--help") {
-                std::cout << kUsage;
-                std::exit(0);
-            } else {
-                const auto v = value();
-                if (!v) return std::nullopt;
-                if (arg == "--seed") {
-                    options.seed = std::stoull(*v);
-                } else if (arg == "--steps") {
-                    options.steps = std::stoull(*v);
-                } else if (arg == "--seconds") {
-                    options.seconds = std::stod(*v);
-                } else if (arg == "--corpus") {
-                    options.corpus.emplace_back(*v);
-                    corpus_given = true;
-                } else if (arg == "--dict") {
-                    options.dictionary = *v;
-                } else if (arg == "--step-timeout") {
-                    options.step_timeout = std::stod(*v);
-                } else if (arg == "--large-insert") {
-                    options.limits.large_insert = std::stoull(*v);
-                } else if (arg == "--replay") {
-                    options.replay = *v;
-                } else if (arg == "--out") {
-                    options.out_dir = *v;
-                } else {
-                    return std::nullopt;
-                }
-            }
-        } catch (const std::exception&) {
-            return std::nullopt;
+        if (arg == "--verbose") {
+            options.verbose = true;
+            continue;
         }
+        if (arg == "--awkward-large") {
+            options.limits.awkward_large = true;
+            continue;
+        }
+        if (arg == "--no-invalid-utf8") {
+            options.limits.invalid_utf8 = false;
+            continue;
+        }
+        if (arg == "--help") {
+            std::cout << kUsage;
+            std::exit(0);
+        }
+        if (i + 1 >= argc) return std::nullopt;
+        const std::string value = argv[++i];
+        bool ok = true;
+        if (arg == "--seed") {
+            ok = set_number(options.seed, value);
+        } else if (arg == "--steps") {
+            ok = set_number(options.steps, value);
+        } else if (arg == "--seconds") {
+            double seconds = 0;
+            ok = set_number(seconds, value);
+            options.seconds = seconds;
+        } else if (arg == "--corpus") {
+            options.corpus.emplace_back(value);
+            corpus_given = true;
+        } else if (arg == "--dict") {
+            options.dictionary = value;
+        } else if (arg == "--step-timeout") {
+            ok = set_number(options.step_timeout, value) && options.step_timeout > 0;
+        } else if (arg == "--large-insert") {
+            ok = set_number(options.limits.large_insert, value);
+        } else if (arg == "--replay") {
+            options.replay = value;
+        } else if (arg == "--out") {
+            options.out_dir = value;
+        } else {
+            ok = false;
+        }
+        if (!ok) return std::nullopt;
     }
     if (!corpus_given) {
         const fs::path source(VESK_SOURCE_DIR);
