@@ -89,14 +89,17 @@ fuzz: $(FUZZ_DIR)/build.ninja
 # as a lucky result, and the build is the one `make test` already has. Each
 # run starts at a new seed unless SESSION_SEED is given; a failure prints its
 # seed and keeps its step file under build/session-fuzz for --replay.
-# SESSION_LARGE_INSERT sets the size of the occasional large insert.
+# SESSION_LARGE_INSERT sets the size of the occasional large insert;
+# SESSION_FLAGS adds options, e.g. --awkward-large (large inserts that are one
+# long line or binary bytes).
 SESSION_SEED ?= $(shell date +%s)
 SESSION_LARGE_INSERT ?= 8192
+SESSION_FLAGS ?=
 fuzz-session: $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target vesk-session-fuzz
 	@mkdir -p build/session-fuzz
 	$(ASAN_DIR)/tests/session/vesk-session-fuzz --seed $(SESSION_SEED) --seconds $(FUZZ_SECONDS) \
-	  --large-insert $(SESSION_LARGE_INSERT) --out build/session-fuzz
+	  --large-insert $(SESSION_LARGE_INSERT) --out build/session-fuzz $(SESSION_FLAGS)
 
 # --- benchmarks ------------------------------------------------------------
 bench: deps build-release
