@@ -8,11 +8,9 @@
 // replayed with --replay FILE (or the same --seed and --steps).
 #include <unistd.h>
 
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
