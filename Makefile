@@ -17,7 +17,7 @@ APT_PACKAGES := build-essential g++ cmake ninja-build pkg-config nlohmann-json3-
 # node and npm may come from a package that bundles both (nodejs alone);
 # install Debian's only when the commands are missing.
 
-.PHONY: run test deps build-release build-asan unit e2e fuzz fuzz-smoke bench bench-scaling clean
+.PHONY: run test deps build-release build-asan unit e2e fuzz fuzz-smoke fuzz-session bench bench-scaling clean
 
 # --- setup -----------------------------------------------------------------
 $(STAMPS)/apt: Makefile
@@ -91,6 +91,23 @@ fuzz-smoke: $(FUZZ_DIR)/build.ninja
 fuzz: $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_$(FUZZ_TARGET)
 	scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGET)
+
+# The session fuzzer runs on the ASan build: a long session's memory faults and
+# undefined behaviour then stop the run where they happen instead of passing
+# as a lucky result, and the build is the one `make test` already has. Each
+# run starts at a new seed unless SESSION_SEED is given; a failure prints its
+# seed and keeps its step file under build/session-fuzz for --replay.
+# SESSION_LARGE_INSERT sets the size of the occasional large insert;
+# SESSION_FLAGS adds options, e.g. --awkward-large (large inserts that are one
+# long line or binary bytes).
+SESSION_SEED ?= $(shell date +%s)
+SESSION_LARGE_INSERT ?= 8192
+SESSION_FLAGS ?=
+fuzz-session: $(ASAN_DIR)/build.ninja
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target vesk-session-fuzz
+	@mkdir -p build/session-fuzz
+	$(ASAN_DIR)/tests/session/vesk-session-fuzz --seed $(SESSION_SEED) --seconds $(FUZZ_SECONDS) \
+	  --large-insert $(SESSION_LARGE_INSERT) --out build/session-fuzz $(SESSION_FLAGS)
 
 # --- benchmarks ------------------------------------------------------------
 bench: deps build-release

@@ -16,6 +16,16 @@ public:
     SharedText(std::string_view text) : SharedText(std::string(text)) {}
     SharedText(const char* text) : SharedText(std::string(text)) {}
 
+    // A text whose bytes were checked to be UTF-8 when a file was read.
+    // Only such a text may stand in for a file's bytes without a new check:
+    // an open buffer holds whatever the client sent.
+    static SharedText checked_utf8(std::string_view text) {
+        SharedText out(text);
+        out.checked_utf8_ = true;
+        return out;
+    }
+    bool is_checked_utf8() const { return checked_utf8_; }
+
     std::string_view view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
     operator std::string_view() const { return view(); }
     std::size_t size() const { return text_ ? text_->size() : 0; }
@@ -40,6 +50,7 @@ public:
 
 private:
     std::shared_ptr<const std::string> text_;
+    bool checked_utf8_ = false;
 };
 
 }  // namespace vesk::lsp

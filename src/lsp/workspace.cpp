@@ -57,8 +57,8 @@ struct ReadText {
 };
 
 // The whole file, when it is a readable regular file of UTF-8 text: the
-// `previous` text itself when the bytes are the same (no copy and no second
-// validation), a new text otherwise. Reads into `scratch`, which only grows,
+// `previous` text itself when the bytes are the same and it was read from a
+// file (no copy and no second validation), a new text otherwise. Reads into `scratch`, which only grows,
 // until the end of the file (reading on past the size it had, in case it grew).
 ReadText read_utf8_file(const fs::path& path, const SharedText* previous, std::string& scratch) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -88,9 +88,11 @@ ReadText read_utf8_file(const fs::path& path, const SharedText* previous, std::s
     ::close(fd);
     if (error != 0) return {std::nullopt, system_reason(error)};
     const std::string_view bytes(scratch.data(), used);
-    if (previous != nullptr && *previous == bytes) return {*previous, {}};
+    // The last text can only be reused when it was itself checked: the last
+    // input of this URI may have been an open buffer's text.
+    if (previous != nullptr && previous->is_checked_utf8() && *previous == bytes) return {*previous, {}};
     if (!is_valid_utf8(bytes)) return {std::nullopt, std::string(kNotUtf8)};
-    return {SharedText(bytes), {}};
+    return {SharedText::checked_utf8(bytes), {}};
 }
 
 // Above this a read buffer is given back after use instead of kept.

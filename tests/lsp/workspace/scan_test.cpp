@@ -260,6 +260,33 @@ TEST_F(TempTree, RescanReusesUnchangedTextsAndRereadsChangedOnes) {
     }
 }
 
+// The last inputs may hold an open buffer's text, which nobody checked: a
+// file with the same bytes is still read as a file (and left out when it is
+// not UTF-8) once the buffer is closed.
+TEST_F(TempTree, ClosedBufferTextIsNotTakenForTheFileBehindIt) {
+    struct Case {
+        const char* name;
+        std::string bytes;  // on disk and in the buffer
+        bool is_input;      // after the close
+    };
+    const Case cases[] = {
+        {"not UTF-8", "module \xFF\xFE", false},
+        {"UTF-8", "module ok", true},
+    };
+    for (const Case& c : cases) {
+        write("f.vesk", c.bytes);
+        Workspace workspace({root_});
+        Metrics metrics;
+        workspace.set_open(uri("f.vesk"), c.bytes);
+        const std::vector<Input> open = workspace.collect_inputs(metrics);
+        ASSERT_EQ(open.size(), 1u) << c.name;
+        workspace.close(uri("f.vesk"));
+        const std::vector<Input> closed = workspace.collect_inputs(metrics, &open);
+        ASSERT_EQ(closed.size(), c.is_input ? 1u : 0u) << c.name;
+        if (c.is_input) EXPECT_EQ(closed[0].text, c.bytes) << c.name;
+    }
+}
+
 TEST_F(TempTree, ExclusionReasonNamesTheRootWhoseRuleMatches) {
     write(".veskignore", "gen/\n");
     write("gen/out.vesk", "");
