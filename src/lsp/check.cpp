@@ -40,9 +40,11 @@ std::optional<std::string> check_root(const fs::path& path) {
 }
 
 // The path as found under the first root that holds it, escaped for one line.
+// Names keep their bytes until escaped: two names that differ only in bytes
+// that are not UTF-8 must not print alike.
 std::string display_path(const std::vector<Root>& roots, const fs::path& path) {
     for (const Root& root : roots) {
-        const auto components = components_under(root.absolute, path);
+        const auto components = raw_components_under(root.absolute, path);
         if (!components) continue;
         fs::path shown = root.given;
         for (const std::string& part : *components) shown /= part;

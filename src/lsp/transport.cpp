@@ -333,7 +333,15 @@ private:
     bool at_id_ = false;
 };
 
+bool may_continue_a_number(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
 HeadIdReader read_head(std::string_view head) {
+    // A number the head ends with may be cut short ("id":12 of "id":1234),
+    // and would be read as another call's id: leave it out. A whole message
+    // ends with its closing brace, so nothing complete is lost.
+    while (!head.empty() && may_continue_a_number(head.back())) head.remove_suffix(1);
     HeadIdReader reader;
     json::sax_parse(head, &reader, json::input_format_t::json, /*strict=*/false);
     return reader;

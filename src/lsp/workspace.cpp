@@ -269,7 +269,7 @@ void collect_vesk_files_guarded(const fs::path& dir, const Veskignore& rules, st
     }
 }
 
-std::optional<std::vector<std::string>> components_under(const fs::path& root, const fs::path& path) {
+std::optional<std::vector<std::string>> raw_components_under(const fs::path& root, const fs::path& path) {
     const fs::path base = root.lexically_normal();
     const fs::path full = path.lexically_normal();
     auto it = full.begin();
@@ -280,9 +280,17 @@ std::optional<std::vector<std::string>> components_under(const fs::path& root, c
     }
     std::vector<std::string> out;
     for (; it != full.end(); ++it) {
-        if (!it->empty()) out.push_back(lossy_utf8(it->native()));
+        if (!it->empty()) out.push_back(it->native());
     }
     return out;
+}
+
+std::optional<std::vector<std::string>> components_under(const fs::path& root, const fs::path& path) {
+    auto components = raw_components_under(root, path);
+    if (components) {
+        for (std::string& part : *components) part = lossy_utf8(part);
+    }
+    return components;
 }
 
 std::string exclusion_text(const fs::path& root) {

@@ -87,7 +87,11 @@ private:
 std::string exclusion_text(const std::filesystem::path& root);
 
 // `path`'s names below `root`, compared lexically (neither is resolved on
-// disk); none when `path` is not under `root`.
+// disk), as the bytes they are; none when `path` is not under `root`.
+std::optional<std::vector<std::string>> raw_components_under(const std::filesystem::path& root,
+                                                             const std::filesystem::path& path);
+// The same names made valid UTF-8 (bytes that are not become U+FFFD), as
+// ignore rules match them.
 std::optional<std::vector<std::string>> components_under(const std::filesystem::path& root,
                                                          const std::filesystem::path& path);
 

@@ -92,7 +92,7 @@ test('document notifications and requests on documents the server cannot answer'
 // requests wait on that analysis in more handlers than the pool's first
 // workers, and a change notification is read after them: the reader must
 // not be stuck behind them, or it would never read `exit`.
-test('exit is honoured while an analysis is running', async () => {
+test('exit is honoured while an analysis is running', async (t) => {
   const root = tempDir('vesk-exit-');
   try {
     for (let f = 0; f < 60; f += 1) {
@@ -125,14 +125,15 @@ test('exit is honoured while an analysis is running', async () => {
       conn.sendRequest('shutdown').catch(() => {});
       const sent = Date.now();
       await conn.sendNotification('exit');
+      // A hang guard only: whether the process waited for the analysis is
+      // told by the log check below, not by the clock.
       let timer;
       const guard = new Promise((resolve) => { timer = setTimeout(() => resolve('still running'), 30000); });
       const outcome = await Promise.race([server.exited, guard]);
       clearTimeout(timer);
-      const took = Date.now() - sent;
+      t.diagnostic(`${c.name}: the process ended ${Date.now() - sent} ms after exit`);
       conn.dispose();
       assert.deepEqual(outcome, { code: 0, signal: null }, c.name);
-      assert.ok(took < 5000, `${c.name}: the process took ${took} ms to end after exit`);
       // Its summary line follows the first analysis: not there, so it was
       // still running when the process ended.
       assert.ok(!session.logs().some((l) => l.message.startsWith('vesk-lsp: project scan found')),

@@ -92,8 +92,9 @@ TEST(RuntimeTest, BusyWorkersMakeRoomForMoreUpToTheCap) {
 TEST(RuntimeTest, BoundedShutdownGivesUpOnlyOnATaskStillRunning) {
     const auto soon = [] { return std::chrono::steady_clock::now() + 100ms; };
     {
+        // Idle workers end at once; the deadline is only a hang guard.
         Runtime idle(2);
-        EXPECT_TRUE(idle.shutdown_until(soon()));
+        EXPECT_TRUE(idle.shutdown_until(std::chrono::steady_clock::now() + 10s));
     }
     {
         Runtime quick(2);

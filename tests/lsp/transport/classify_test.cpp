@@ -128,6 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         OversizedCase{"id_after_the_head", R"({"jsonrpc":"2.0","method":"m","params":{"text":"aaaa)", nullptr},
         OversizedCase{"id_nested_in_params", R"({"jsonrpc":"2.0","params":{"id":5,"x":[{"id":6}],"y":)", nullptr},
         OversizedCase{"id_cut_by_the_head", R"({"jsonrpc":"2.0","id":"abcd)", nullptr},
+        // The head may end inside a number: 12 of 1234 is some other call's id.
+        OversizedCase{"number_id_cut_by_the_head", R"({"jsonrpc":"2.0","method":"m","id":12)", nullptr},
+        OversizedCase{"number_id_then_a_blank", R"({"method":"m","id":12 )", 12},
         OversizedCase{"id_of_the_wrong_type", R"({"id":{"n":1},"method":"m","params":)", nullptr},
         OversizedCase{"not_json", "\xFF\xFE garbage", nullptr},
         OversizedCase{"deep_head", std::string(4096, '['), nullptr}),

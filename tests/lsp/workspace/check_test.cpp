@@ -161,7 +161,7 @@ TEST_F(CheckSkipTest, NamesEverySkippedPathAndFailsTheRun) {
     ASSERT_GT(levels, 1u);
     EXPECT_EQ(run.err, "vesk-lsp check: skipped 'p/latin1.vesk': not valid UTF-8\n" + locked_line +
                            "vesk-lsp check: skipped '" + deep + "': File name too long\n"
-                           "vesk-lsp check: skipped 'p/tab\\tbad\xEF\xBF\xBD.vesk': not valid UTF-8\n");
+                           "vesk-lsp check: skipped 'p/tab\\tbad\\xff.vesk': not valid UTF-8\n");
 }
 
 TEST_F(CheckSkipTest, CleanRunWithNothingSkippedPasses) {
