@@ -11,6 +11,9 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
         CommandLine command{CommandLine::Action::check, {}, {}};
         for (std::size_t i = 1; i < args.size(); ++i) {
             // Options are not taken here; a path that starts with '-' can be written ./-name.
+            if (args.size() == 2 && (args[i] == "--help" || args[i] == "-h")) {
+                return {CommandLine::Action::help, {}, {}};
+            }
             if (args[i].starts_with("-")) {
                 return {CommandLine::Action::usage_error, "unknown option '" + std::string(args[i]) + "' for check", {}};
             }

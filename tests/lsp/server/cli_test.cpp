@@ -29,6 +29,9 @@ TEST(CommandLineTest, MapsArgumentsToActions) {
         {{"check"}, Action::check},
         {{"check", "a", "b/"}, Action::check},
         {{"check", "--fast"}, Action::usage_error},
+        {{"check", "--help"}, Action::help},
+        {{"check", "-h"}, Action::help},
+        {{"check", "a", "--help"}, Action::usage_error},
     };
     for (const Case& c : cases) {
         const CommandLine parsed = parse_command_line(c.args);
