@@ -363,76 +363,77 @@ void AnalysisHost::close(std::string uri) const { sender_.send(msg::CloseDocumen
 void AnalysisHost::rescan_disk() const { sender_.send(msg::RescanDisk{}); }
 
 template <class Reply, class Build>
-std::optional<Reply> AnalysisHost::request(Build build) const {
+ReplyReceiver<Reply> AnalysisHost::send_request(Build build) const {
     auto [reply_sender, reply_receiver] = make_reply<Reply>();
-    const bool sent = sender_.send(build(std::move(reply_sender)));
-    RequestSentHook::fire();
-    if (!sent) return std::nullopt;
-    return reply_receiver.wait();
+    // A failed send drops the message and its reply slot with it, which
+    // closes the slot: the wait then gives none at once.
+    sender_.send(build(std::move(reply_sender)));
+    return std::move(reply_receiver);
 }
 
-std::optional<RefreshOutput> AnalysisHost::refresh() const {
-    return request<RefreshOutput>([](auto reply) { return msg::RefreshDiagnostics{std::move(reply)}; });
+ReplyReceiver<RefreshOutput> AnalysisHost::send_refresh() const {
+    return send_request<RefreshOutput>([](auto reply) { return msg::RefreshDiagnostics{std::move(reply)}; });
 }
 
-std::optional<std::optional<Hover>> AnalysisHost::hover(std::string uri, Position position) const {
-    return request<std::optional<Hover>>(
+ReplyReceiver<std::optional<Hover>> AnalysisHost::send_hover(std::string uri, Position position) const {
+    return send_request<std::optional<Hover>>(
         [&](auto reply) { return msg::HoverAt{std::move(uri), position, std::move(reply)}; });
 }
 
-std::optional<std::optional<Location>> AnalysisHost::definition(std::string uri, Position position) const {
-    return request<std::optional<Location>>(
+ReplyReceiver<std::optional<Location>> AnalysisHost::send_definition(std::string uri, Position position) const {
+    return send_request<std::optional<Location>>(
         [&](auto reply) { return msg::DefinitionAt{std::move(uri), position, std::move(reply)}; });
 }
 
-std::optional<std::optional<std::vector<DocumentLink>>> AnalysisHost::document_link(std::string uri) const {
-    return request<std::optional<std::vector<DocumentLink>>>(
+ReplyReceiver<std::optional<std::vector<DocumentLink>>> AnalysisHost::send_document_link(std::string uri) const {
+    return send_request<std::optional<std::vector<DocumentLink>>>(
         [&](auto reply) { return msg::DocumentLinks{std::move(uri), std::move(reply)}; });
 }
 
-std::optional<std::optional<std::vector<Location>>> AnalysisHost::references(std::string uri, Position position,
-                                                                              bool include_declaration) const {
-    return request<std::optional<std::vector<Location>>>([&](auto reply) {
+ReplyReceiver<std::optional<std::vector<Location>>> AnalysisHost::send_references(std::string uri, Position position,
+                                                                                   bool include_declaration) const {
+    return send_request<std::optional<std::vector<Location>>>([&](auto reply) {
         return msg::ReferencesAt{std::move(uri), position, include_declaration, std::move(reply)};
     });
 }
 
-std::optional<std::optional<std::vector<SymbolInformation>>> AnalysisHost::document_symbol(std::string uri) const {
-    return request<std::optional<std::vector<SymbolInformation>>>(
+ReplyReceiver<std::optional<std::vector<SymbolInformation>>> AnalysisHost::send_document_symbol(
+    std::string uri) const {
+    return send_request<std::optional<std::vector<SymbolInformation>>>(
         [&](auto reply) { return msg::DocumentSymbols{std::move(uri), std::move(reply)}; });
 }
 
-std::optional<std::vector<SymbolInformation>> AnalysisHost::workspace_symbol(std::string query) const {
-    return request<std::vector<SymbolInformation>>(
+ReplyReceiver<std::vector<SymbolInformation>> AnalysisHost::send_workspace_symbol(std::string query) const {
+    return send_request<std::vector<SymbolInformation>>(
         [&](auto reply) { return msg::WorkspaceSymbols{std::move(query), std::move(reply)}; });
 }
 
-std::optional<std::optional<Range>> AnalysisHost::prepare_rename(std::string uri, Position position) const {
-    return request<std::optional<Range>>(
+ReplyReceiver<std::optional<Range>> AnalysisHost::send_prepare_rename(std::string uri, Position position) const {
+    return send_request<std::optional<Range>>(
         [&](auto reply) { return msg::PrepareRenameAt{std::move(uri), position, std::move(reply)}; });
 }
 
-std::optional<std::optional<WorkspaceEdit>> AnalysisHost::rename(std::string uri, Position position,
-                                                                  std::string new_name) const {
-    return request<std::optional<WorkspaceEdit>>([&](auto reply) {
+ReplyReceiver<std::optional<WorkspaceEdit>> AnalysisHost::send_rename(std::string uri, Position position,
+                                                                      std::string new_name) const {
+    return send_request<std::optional<WorkspaceEdit>>([&](auto reply) {
         return msg::RenameAt{std::move(uri), std::move(new_name), position, std::move(reply)};
     });
 }
 
-std::optional<std::optional<std::vector<CompletionItem>>> AnalysisHost::completion(std::string uri,
-                                                                                   Position position) const {
-    return request<std::optional<std::vector<CompletionItem>>>(
+ReplyReceiver<std::optional<std::vector<CompletionItem>>> AnalysisHost::send_completion(std::string uri,
+                                                                                        Position position) const {
+    return send_request<std::optional<std::vector<CompletionItem>>>(
         [&](auto reply) { return msg::CompletionAt{std::move(uri), position, std::move(reply)}; });
 }
 
-std::optional<SemanticTokensReply> AnalysisHost::semantic_tokens_full(std::string uri) const {
-    return request<SemanticTokensReply>(
+ReplyReceiver<SemanticTokensReply> AnalysisHost::send_semantic_tokens_full(std::string uri) const {
+    return send_request<SemanticTokensReply>(
         [&](auto reply) { return msg::SemanticTokensFull{std::move(uri), std::move(reply)}; });
 }
 
-std::optional<SemanticTokensDeltaReply> AnalysisHost::semantic_tokens_full_delta(
+ReplyReceiver<SemanticTokensDeltaReply> AnalysisHost::send_semantic_tokens_full_delta(
     std::string uri, std::string previous_result_id) const {
-    return request<SemanticTokensDeltaReply>([&](auto reply) {
+    return send_request<SemanticTokensDeltaReply>([&](auto reply) {
         return msg::SemanticTokensDelta{std::move(uri), std::move(previous_result_id), std::move(reply)};
     });
 }

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -223,20 +222,11 @@ std::vector<SemanticTokensEdit> diff_tokens(const std::vector<std::uint32_t>& ol
 
 inline constexpr std::string_view kAnalysisThreadName = "vesk-lsp-analysis";
 
-// Handle on the analysis thread. Every operation that expects a reply
-// gives none when the thread is gone (send failed, or the reply slot closed
-// without a value).
-// Set by the server around a request handler: called on that thread as soon
-// as the request's message is in the channel (or could not be sent), before
-// the reply is awaited. The server waits for it before it handles a later
-// notification, so the channel keeps the order the client sent things in.
-struct RequestSentHook {
-    static inline thread_local std::function<void()>* current = nullptr;
-    static void fire() {
-        if (current != nullptr && *current) (*current)();
-    }
-};
-
+// Handle on the analysis thread. A request has two halves: `send_...` puts
+// its message, with a reply slot, in the channel at once (the channel is
+// unbounded, so this never blocks) and returns the receiving end; waiting on
+// that gives the reply, or none when the thread is gone (send failed, or the
+// reply slot closed without a value). The plain operations do both.
 class AnalysisHost {
 public:
     // Starts the analysis thread (detached) with its own `Worker`. Stops the
@@ -252,21 +242,60 @@ public:
     void close(std::string uri) const;
     void rescan_disk() const;
 
-    std::optional<RefreshOutput> refresh() const;
-    std::optional<std::optional<Hover>> hover(std::string uri, Position position) const;
-    std::optional<std::optional<Location>> definition(std::string uri, Position position) const;
-    std::optional<std::optional<std::vector<DocumentLink>>> document_link(std::string uri) const;
+    ReplyReceiver<RefreshOutput> send_refresh() const;
+    ReplyReceiver<std::optional<Hover>> send_hover(std::string uri, Position position) const;
+    ReplyReceiver<std::optional<Location>> send_definition(std::string uri, Position position) const;
+    ReplyReceiver<std::optional<std::vector<DocumentLink>>> send_document_link(std::string uri) const;
+    ReplyReceiver<std::optional<std::vector<Location>>> send_references(std::string uri, Position position,
+                                                                        bool include_declaration) const;
+    ReplyReceiver<std::optional<std::vector<SymbolInformation>>> send_document_symbol(std::string uri) const;
+    ReplyReceiver<std::vector<SymbolInformation>> send_workspace_symbol(std::string query) const;
+    ReplyReceiver<std::optional<Range>> send_prepare_rename(std::string uri, Position position) const;
+    ReplyReceiver<std::optional<WorkspaceEdit>> send_rename(std::string uri, Position position,
+                                                            std::string new_name) const;
+    ReplyReceiver<std::optional<std::vector<CompletionItem>>> send_completion(std::string uri,
+                                                                              Position position) const;
+    ReplyReceiver<SemanticTokensReply> send_semantic_tokens_full(std::string uri) const;
+    ReplyReceiver<SemanticTokensDeltaReply> send_semantic_tokens_full_delta(std::string uri,
+                                                                            std::string previous_result_id) const;
+
+    std::optional<RefreshOutput> refresh() const { return send_refresh().wait(); }
+    std::optional<std::optional<Hover>> hover(std::string uri, Position position) const {
+        return send_hover(std::move(uri), position).wait();
+    }
+    std::optional<std::optional<Location>> definition(std::string uri, Position position) const {
+        return send_definition(std::move(uri), position).wait();
+    }
+    std::optional<std::optional<std::vector<DocumentLink>>> document_link(std::string uri) const {
+        return send_document_link(std::move(uri)).wait();
+    }
     std::optional<std::optional<std::vector<Location>>> references(std::string uri, Position position,
-                                                                   bool include_declaration) const;
-    std::optional<std::optional<std::vector<SymbolInformation>>> document_symbol(std::string uri) const;
-    std::optional<std::vector<SymbolInformation>> workspace_symbol(std::string query) const;
-    std::optional<std::optional<Range>> prepare_rename(std::string uri, Position position) const;
+                                                                   bool include_declaration) const {
+        return send_references(std::move(uri), position, include_declaration).wait();
+    }
+    std::optional<std::optional<std::vector<SymbolInformation>>> document_symbol(std::string uri) const {
+        return send_document_symbol(std::move(uri)).wait();
+    }
+    std::optional<std::vector<SymbolInformation>> workspace_symbol(std::string query) const {
+        return send_workspace_symbol(std::move(query)).wait();
+    }
+    std::optional<std::optional<Range>> prepare_rename(std::string uri, Position position) const {
+        return send_prepare_rename(std::move(uri), position).wait();
+    }
     std::optional<std::optional<WorkspaceEdit>> rename(std::string uri, Position position,
-                                                       std::string new_name) const;
-    std::optional<std::optional<std::vector<CompletionItem>>> completion(std::string uri, Position position) const;
-    std::optional<SemanticTokensReply> semantic_tokens_full(std::string uri) const;
+                                                       std::string new_name) const {
+        return send_rename(std::move(uri), position, std::move(new_name)).wait();
+    }
+    std::optional<std::optional<std::vector<CompletionItem>>> completion(std::string uri, Position position) const {
+        return send_completion(std::move(uri), position).wait();
+    }
+    std::optional<SemanticTokensReply> semantic_tokens_full(std::string uri) const {
+        return send_semantic_tokens_full(std::move(uri)).wait();
+    }
     std::optional<SemanticTokensDeltaReply> semantic_tokens_full_delta(std::string uri,
-                                                                       std::string previous_result_id) const;
+                                                                       std::string previous_result_id) const {
+        return send_semantic_tokens_full_delta(std::move(uri), std::move(previous_result_id)).wait();
+    }
 
     // Waits up to `timeout` for the analysis thread to end (after the last
     // sender is gone); lets the process exit with the thread's memory freed.
@@ -279,7 +308,7 @@ public:
 
 private:
     template <class Reply, class Build>
-    std::optional<Reply> request(Build build) const;
+    ReplyReceiver<Reply> send_request(Build build) const;
 
     ChannelSender<Message> sender_;
     std::shared_future<void> finished_;

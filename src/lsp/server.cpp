@@ -20,9 +20,10 @@ using Clock = std::chrono::steady_clock;
 
 // Handlers mostly wait on the analysis thread, so a few workers suffice.
 constexpr std::size_t kWorkerThreads = 4;
-// While a long analysis holds every worker, more start, up to this many:
-// the reader waits for each request read before a notification to start,
-// and must not be stuck there (it would not even read `exit`).
+// A handler's wait for its reply holds its worker. While a long analysis
+// holds every worker, more start, up to this many, so a reply that has come
+// is not left queued behind waits for later ones. The reader never waits for
+// a worker: it sends requests' messages itself.
 constexpr std::size_t kMaxWorkerThreads = 64;
 constexpr std::chrono::milliseconds kMinDebounce{30};
 constexpr std::chrono::milliseconds kMaxDebounce{200};
@@ -75,28 +76,34 @@ json to_result_json(const std::optional<T>& value) {
 }
 
 template <class Params, class Result>
-MethodEntry request_entry(Backend& backend, Result (Backend::*handler)(const Params&)) {
-    return {MethodEntry::Kind::request,
-            [&backend, handler](const json& raw) -> std::optional<std::function<json()>> {
-                auto params = parse_as<Params>(raw);
-                if (!params) return std::nullopt;
-                return [&backend, handler, params = std::move(*params)] {
-                    return to_result_json((backend.*handler)(params));
-                };
-            }};
+MethodEntry request_entry(Backend& backend, Backend::Wait<Result> (Backend::*start)(const Params&)) {
+    MethodEntry entry;
+    entry.bind_request = [&backend, start](const json& raw) -> std::optional<MethodEntry::Start> {
+        auto params = parse_as<Params>(raw);
+        if (!params) return std::nullopt;
+        return [&backend, start, params = std::move(*params)]() -> MethodEntry::Wait {
+            return [wait = (backend.*start)(params)] { return to_result_json(wait()); };
+        };
+    };
+    return entry;
 }
 
 template <class Params>
 MethodEntry notification_entry(Backend& backend, void (Backend::*handler)(const Params&)) {
-    return {MethodEntry::Kind::notification,
-            [&backend, handler](const json& raw) -> std::optional<std::function<json()>> {
-                auto params = parse_as<Params>(raw);
-                if (!params) return std::nullopt;
-                return [&backend, handler, params = std::move(*params)] {
-                    (backend.*handler)(params);
-                    return json();
-                };
-            }};
+    MethodEntry entry;
+    entry.bind_notification = [&backend, handler](const json& raw) -> std::optional<MethodEntry::Run> {
+        auto params = parse_as<Params>(raw);
+        if (!params) return std::nullopt;
+        return [&backend, handler, params = std::move(*params)] { (backend.*handler)(params); };
+    };
+    return entry;
+}
+
+// The wait for a reply that is the result itself; a reply slot closed
+// without a reply (the analysis thread is gone) gives the empty result.
+template <class T>
+Backend::Wait<T> wait_for_result(ReplyReceiver<T> reply) {
+    return [reply = std::move(reply)]() mutable { return reply.wait().value_or(T{}); };
 }
 
 std::string id_key(const json& id) { return id.dump(); }
@@ -267,104 +274,101 @@ void Backend::did_change_watched_files(const IgnoredParams&) {
     shared_->schedule_refresh();
 }
 
-std::optional<Hover> Backend::hover(const TextDocumentPositionParams& params) {
-    auto reply = shared_->host.hover(params.text_document.uri, params.position);
-    return reply ? std::move(*reply) : std::nullopt;
+Backend::Wait<std::optional<Hover>> Backend::start_hover(const TextDocumentPositionParams& params) {
+    return wait_for_result(shared_->host.send_hover(params.text_document.uri, params.position));
 }
 
-std::optional<Location> Backend::definition(const TextDocumentPositionParams& params) {
-    auto reply = shared_->host.definition(params.text_document.uri, params.position);
-    return reply ? std::move(*reply) : std::nullopt;
+Backend::Wait<std::optional<Location>> Backend::start_definition(const TextDocumentPositionParams& params) {
+    return wait_for_result(shared_->host.send_definition(params.text_document.uri, params.position));
 }
 
-std::optional<std::vector<Location>> Backend::references(const ReferenceParams& params) {
-    auto reply = shared_->host.references(params.text_document.uri, params.position, params.include_declaration);
-    return reply ? std::move(*reply) : std::nullopt;
+Backend::Wait<std::optional<std::vector<Location>>> Backend::start_references(const ReferenceParams& params) {
+    return wait_for_result(
+        shared_->host.send_references(params.text_document.uri, params.position, params.include_declaration));
 }
 
-std::optional<std::vector<DocumentLink>> Backend::document_link(const TextDocumentParams& params) {
-    auto reply = shared_->host.document_link(params.text_document.uri);
-    return reply ? std::move(*reply) : std::nullopt;
+Backend::Wait<std::optional<std::vector<DocumentLink>>> Backend::start_document_link(const TextDocumentParams& params) {
+    return wait_for_result(shared_->host.send_document_link(params.text_document.uri));
 }
 
-std::optional<std::vector<SymbolInformation>> Backend::document_symbol(const TextDocumentParams& params) {
-    auto reply = shared_->host.document_symbol(params.text_document.uri);
-    return reply ? std::move(*reply) : std::nullopt;
+Backend::Wait<std::optional<std::vector<SymbolInformation>>> Backend::start_document_symbol(
+    const TextDocumentParams& params) {
+    return wait_for_result(shared_->host.send_document_symbol(params.text_document.uri));
 }
 
-std::vector<SymbolInformation> Backend::workspace_symbol(const WorkspaceSymbolParams& params) {
-    auto reply = shared_->host.workspace_symbol(params.query);
-    return reply ? std::move(*reply) : std::vector<SymbolInformation>{};
+Backend::Wait<std::vector<SymbolInformation>> Backend::start_workspace_symbol(const WorkspaceSymbolParams& params) {
+    return wait_for_result(shared_->host.send_workspace_symbol(params.query));
 }
 
-std::optional<Range> Backend::prepare_rename(const TextDocumentPositionParams& params) {
-    auto reply = shared_->host.prepare_rename(params.text_document.uri, params.position);
-    return reply ? *reply : std::nullopt;
+Backend::Wait<std::optional<Range>> Backend::start_prepare_rename(const TextDocumentPositionParams& params) {
+    return wait_for_result(shared_->host.send_prepare_rename(params.text_document.uri, params.position));
 }
 
-std::optional<WorkspaceEdit> Backend::rename(const RenameParams& params) {
-    auto reply = shared_->host.rename(params.text_document.uri, params.position, params.new_name);
-    return reply ? std::move(*reply) : std::nullopt;
+Backend::Wait<std::optional<WorkspaceEdit>> Backend::start_rename(const RenameParams& params) {
+    return wait_for_result(shared_->host.send_rename(params.text_document.uri, params.position, params.new_name));
 }
 
-std::optional<std::vector<CompletionItem>> Backend::completion(const TextDocumentPositionParams& params) {
-    auto reply = shared_->host.completion(params.text_document.uri, params.position);
-    return reply ? std::move(*reply) : std::nullopt;
+Backend::Wait<std::optional<std::vector<CompletionItem>>> Backend::start_completion(
+    const TextDocumentPositionParams& params) {
+    return wait_for_result(shared_->host.send_completion(params.text_document.uri, params.position));
 }
 
-std::optional<SemanticTokens> Backend::semantic_tokens_full(const TextDocumentParams& params) {
+// The trace times a token request from its start, when its message was sent,
+// so the figure includes the wait behind earlier messages.
+Backend::Wait<std::optional<SemanticTokens>> Backend::start_semantic_tokens_full(const TextDocumentParams& params) {
     const auto start = Clock::now();
-    SemanticTokensReply reply = shared_->host.semantic_tokens_full(params.text_document.uri).value_or(SemanticTokensReply{});
-    if (shared_->trace) {
-        shared_->log_trace(format_tokens_trace("semanticTokens/full", whole_millis(Clock::now() - start),
-                                               reply.resolve_ms, reply.classify_ms, reply.deltas));
-    }
-    return std::move(reply.result);
+    return [shared = shared_, start, reply = shared_->host.send_semantic_tokens_full(params.text_document.uri)]()
+               mutable -> std::optional<SemanticTokens> {
+        SemanticTokensReply tokens = reply.wait().value_or(SemanticTokensReply{});
+        if (shared->trace) {
+            shared->log_trace(format_tokens_trace("semanticTokens/full", whole_millis(Clock::now() - start),
+                                                  tokens.resolve_ms, tokens.classify_ms, tokens.deltas));
+        }
+        return std::move(tokens.result);
+    };
 }
 
-std::optional<SemanticTokensFullDeltaResult> Backend::semantic_tokens_full_delta(
+Backend::Wait<std::optional<SemanticTokensFullDeltaResult>> Backend::start_semantic_tokens_full_delta(
     const SemanticTokensDeltaParams& params) {
     const auto start = Clock::now();
-    SemanticTokensDeltaReply reply =
-        shared_->host.semantic_tokens_full_delta(params.text_document.uri, params.previous_result_id)
-            .value_or(SemanticTokensDeltaReply{});
-    if (shared_->trace) {
-        shared_->log_trace(format_tokens_trace("semanticTokens/full/delta",
-                                               whole_millis(Clock::now() - start), reply.resolve_ms,
-                                               reply.classify_ms, reply.deltas));
-    }
-    return std::move(reply.result);
+    return [shared = shared_, start,
+            reply = shared_->host.send_semantic_tokens_full_delta(params.text_document.uri,
+                                                                  params.previous_result_id)]()
+               mutable -> std::optional<SemanticTokensFullDeltaResult> {
+        SemanticTokensDeltaReply tokens = reply.wait().value_or(SemanticTokensDeltaReply{});
+        if (shared->trace) {
+            shared->log_trace(format_tokens_trace("semanticTokens/full/delta", whole_millis(Clock::now() - start),
+                                                  tokens.resolve_ms, tokens.classify_ms, tokens.deltas));
+        }
+        return std::move(tokens.result);
+    };
 }
 
 // ---- routing -----------------------------------------------------------------------
 
 MethodTable build_method_table(Backend& backend) {
     MethodTable table;
-    table["initialized"] = {MethodEntry::Kind::notification,
-                            [&backend](const json&) -> std::optional<std::function<json()>> {
-                                // Its params carry nothing; clients send {} or nothing.
-                                return [&backend] {
-                                    backend.initialized();
-                                    return json();
-                                };
-                            }};
+    table["initialized"].bind_notification = [&backend](const json&) -> std::optional<MethodEntry::Run> {
+        // Its params carry nothing; clients send {} or nothing.
+        return [&backend] { backend.initialized(); };
+    };
     table["textDocument/didOpen"] = notification_entry(backend, &Backend::did_open);
     table["textDocument/didChange"] = notification_entry(backend, &Backend::did_change);
     table["textDocument/didSave"] = notification_entry(backend, &Backend::did_save);
     table["textDocument/didClose"] = notification_entry(backend, &Backend::did_close);
     table["workspace/didChangeWatchedFiles"] = notification_entry(backend, &Backend::did_change_watched_files);
 
-    table["textDocument/hover"] = request_entry(backend, &Backend::hover);
-    table["textDocument/definition"] = request_entry(backend, &Backend::definition);
-    table["textDocument/references"] = request_entry(backend, &Backend::references);
-    table["textDocument/documentLink"] = request_entry(backend, &Backend::document_link);
-    table["textDocument/documentSymbol"] = request_entry(backend, &Backend::document_symbol);
-    table["workspace/symbol"] = request_entry(backend, &Backend::workspace_symbol);
-    table["textDocument/prepareRename"] = request_entry(backend, &Backend::prepare_rename);
-    table["textDocument/rename"] = request_entry(backend, &Backend::rename);
-    table["textDocument/completion"] = request_entry(backend, &Backend::completion);
-    table["textDocument/semanticTokens/full"] = request_entry(backend, &Backend::semantic_tokens_full);
-    table["textDocument/semanticTokens/full/delta"] = request_entry(backend, &Backend::semantic_tokens_full_delta);
+    table["textDocument/hover"] = request_entry(backend, &Backend::start_hover);
+    table["textDocument/definition"] = request_entry(backend, &Backend::start_definition);
+    table["textDocument/references"] = request_entry(backend, &Backend::start_references);
+    table["textDocument/documentLink"] = request_entry(backend, &Backend::start_document_link);
+    table["textDocument/documentSymbol"] = request_entry(backend, &Backend::start_document_symbol);
+    table["workspace/symbol"] = request_entry(backend, &Backend::start_workspace_symbol);
+    table["textDocument/prepareRename"] = request_entry(backend, &Backend::start_prepare_rename);
+    table["textDocument/rename"] = request_entry(backend, &Backend::start_rename);
+    table["textDocument/completion"] = request_entry(backend, &Backend::start_completion);
+    table["textDocument/semanticTokens/full"] = request_entry(backend, &Backend::start_semantic_tokens_full);
+    table["textDocument/semanticTokens/full/delta"] = request_entry(backend, &Backend::start_semantic_tokens_full_delta);
     return table;
 }
 
@@ -430,19 +434,19 @@ void Server::handle_request(IncomingRequest& request) {
         return;
     }
     const auto entry = methods_.find(request.method);
-    if (entry == methods_.end() || entry->second.kind != MethodEntry::Kind::request) {
+    if (entry == methods_.end() || !entry->second.bind_request) {
         send(make_error_response(request.id, rpc_error::method_not_found, "Method not found: " + request.method));
         return;
     }
-    auto call = entry->second.bind(request.params);
-    if (!call) {
+    auto start = entry->second.bind_request(request.params);
+    if (!start) {
         send(make_error_response(request.id, rpc_error::invalid_params, "Invalid params for " + request.method));
         return;
     }
     auto pending = std::make_shared<Pending>();
     pending->id = request.id;
     pending->method = request.method;
-    pending->call = std::move(*call);
+    pending->start = std::move(*start);
     {
         std::lock_guard lock(pending_mutex_);
         pending_[id_key(pending->id)] = pending;
@@ -457,17 +461,17 @@ void Server::handle_notification(IncomingNotification& notification) {
         return;
     }
     const auto entry = methods_.find(notification.method);
-    if (entry == methods_.end() || entry->second.kind != MethodEntry::Kind::notification) return;
-    auto call = entry->second.bind(notification.params);
-    if (!call) {
+    if (entry == methods_.end() || !entry->second.bind_notification) return;
+    auto run = entry->second.bind_notification(notification.params);
+    if (!run) {
         report_("ignoring " + notification.method + ": its params do not have the expected shape");
         return;
     }
     // Requests read before this notification must not see the document
-    // change it may carry: start them and let each put its message in the
-    // analysis channel before this notification puts its own.
-    for (const auto& pending : start_queued_requests()) pending->sent.wait(false);
-    (*call)();
+    // change it may carry: starting them puts their messages in the analysis
+    // channel now, ahead of this notification's own.
+    start_queued_requests();
+    (*run)();
 }
 
 void Server::cancel(const json& id) {
@@ -489,39 +493,45 @@ void Server::answer(Pending& pending, const json& message) {
     if (it != pending_.end() && it->second.get() == &pending) pending_.erase(it);
 }
 
-void Server::run_pending(const std::shared_ptr<Pending>& pending) {
-    if (pending->answered.load()) {  // cancelled before it started
-        pending->mark_sent();
-        return;
-    }
-    std::function<void()> on_sent = [&pending] { pending->mark_sent(); };
-    RequestSentHook::current = &on_sent;
-    struct Done {
-        const std::shared_ptr<Pending>& pending;
-        ~Done() {
-            RequestSentHook::current = nullptr;
-            pending->mark_sent();  // handlers that send nothing, or that threw
-        }
-    } done{pending};
-    json result;
+std::optional<MethodEntry::Wait> Server::send_pending(Pending& pending) {
+    const MethodEntry::Start start = std::move(pending.start);  // its params are not needed after this
     try {
-        result = pending->call();
+        return start();
     } catch (const std::exception& error) {
-        // A fault in a handler must not take the whole server down.
-        report_("request " + pending->method + " failed: " + error.what());
-        answer(*pending, make_error_response(pending->id, rpc_error::internal_error, "Internal error"));
-        return;
+        fail_pending(pending, error);
+        return std::nullopt;
     }
-    answer(*pending, make_response(pending->id, std::move(result)));
 }
 
-std::vector<std::shared_ptr<Server::Pending>> Server::start_queued_requests() {
+void Server::finish_pending(Pending& pending, const MethodEntry::Wait& wait) {
+    json result;
+    try {
+        result = wait();
+    } catch (const std::exception& error) {
+        fail_pending(pending, error);
+        return;
+    }
+    answer(pending, make_response(pending.id, std::move(result)));
+}
+
+void Server::fail_pending(Pending& pending, const std::exception& error) {
+    report_("request " + pending.method + " failed: " + error.what());
+    answer(pending, make_error_response(pending.id, rpc_error::internal_error, "Internal error"));
+}
+
+void Server::start_queued_requests() {
     std::vector<std::shared_ptr<Pending>> started = std::move(queued_);
     queued_.clear();
     for (const auto& pending : started) {
-        runtime_.spawn([this, pending] { run_pending(pending); });
+        // Cancelled before it started: answered already, and nothing to ask
+        // the analysis thread.
+        if (pending->answered.load()) continue;
+        // Sending never blocks: however many requests wait on a long
+        // analysis, the reader goes on to the next message (`exit` included).
+        std::optional<MethodEntry::Wait> wait = send_pending(*pending);
+        if (!wait) continue;
+        runtime_.spawn([this, pending, wait = std::move(*wait)] { finish_pending(*pending, wait); });
     }
-    return started;
 }
 
 // ---- entry -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -88,17 +89,53 @@ public:
     void did_close(const DidCloseTextDocumentParams& params);
     void did_change_watched_files(const IgnoredParams& params);
 
-    std::optional<Hover> hover(const TextDocumentPositionParams& params);
-    std::optional<Location> definition(const TextDocumentPositionParams& params);
-    std::optional<std::vector<Location>> references(const ReferenceParams& params);
-    std::optional<std::vector<DocumentLink>> document_link(const TextDocumentParams& params);
-    std::optional<std::vector<SymbolInformation>> document_symbol(const TextDocumentParams& params);
-    std::vector<SymbolInformation> workspace_symbol(const WorkspaceSymbolParams& params);
-    std::optional<Range> prepare_rename(const TextDocumentPositionParams& params);
-    std::optional<WorkspaceEdit> rename(const RenameParams& params);
-    std::optional<std::vector<CompletionItem>> completion(const TextDocumentPositionParams& params);
-    std::optional<SemanticTokens> semantic_tokens_full(const TextDocumentParams& params);
-    std::optional<SemanticTokensFullDeltaResult> semantic_tokens_full_delta(const SemanticTokensDeltaParams& params);
+    // A request handler in two halves: `start_...` sends the request's
+    // message to the analysis thread without blocking (the reader runs it, in
+    // the order requests arrived) and returns the wait for the reply, which
+    // gives the result (run on a worker). The plain handlers do both.
+    template <class Result>
+    using Wait = std::function<Result()>;
+
+    Wait<std::optional<Hover>> start_hover(const TextDocumentPositionParams& params);
+    Wait<std::optional<Location>> start_definition(const TextDocumentPositionParams& params);
+    Wait<std::optional<std::vector<Location>>> start_references(const ReferenceParams& params);
+    Wait<std::optional<std::vector<DocumentLink>>> start_document_link(const TextDocumentParams& params);
+    Wait<std::optional<std::vector<SymbolInformation>>> start_document_symbol(const TextDocumentParams& params);
+    Wait<std::vector<SymbolInformation>> start_workspace_symbol(const WorkspaceSymbolParams& params);
+    Wait<std::optional<Range>> start_prepare_rename(const TextDocumentPositionParams& params);
+    Wait<std::optional<WorkspaceEdit>> start_rename(const RenameParams& params);
+    Wait<std::optional<std::vector<CompletionItem>>> start_completion(const TextDocumentPositionParams& params);
+    Wait<std::optional<SemanticTokens>> start_semantic_tokens_full(const TextDocumentParams& params);
+    Wait<std::optional<SemanticTokensFullDeltaResult>> start_semantic_tokens_full_delta(
+        const SemanticTokensDeltaParams& params);
+
+    std::optional<Hover> hover(const TextDocumentPositionParams& params) { return start_hover(params)(); }
+    std::optional<Location> definition(const TextDocumentPositionParams& params) { return start_definition(params)(); }
+    std::optional<std::vector<Location>> references(const ReferenceParams& params) {
+        return start_references(params)();
+    }
+    std::optional<std::vector<DocumentLink>> document_link(const TextDocumentParams& params) {
+        return start_document_link(params)();
+    }
+    std::optional<std::vector<SymbolInformation>> document_symbol(const TextDocumentParams& params) {
+        return start_document_symbol(params)();
+    }
+    std::vector<SymbolInformation> workspace_symbol(const WorkspaceSymbolParams& params) {
+        return start_workspace_symbol(params)();
+    }
+    std::optional<Range> prepare_rename(const TextDocumentPositionParams& params) {
+        return start_prepare_rename(params)();
+    }
+    std::optional<WorkspaceEdit> rename(const RenameParams& params) { return start_rename(params)(); }
+    std::optional<std::vector<CompletionItem>> completion(const TextDocumentPositionParams& params) {
+        return start_completion(params)();
+    }
+    std::optional<SemanticTokens> semantic_tokens_full(const TextDocumentParams& params) {
+        return start_semantic_tokens_full(params)();
+    }
+    std::optional<SemanticTokensFullDeltaResult> semantic_tokens_full_delta(const SemanticTokensDeltaParams& params) {
+        return start_semantic_tokens_full_delta(params)();
+    }
 
     Shared& shared() { return *shared_; }
     std::shared_future<void> analysis_finished() const { return analysis_finished_; }
@@ -119,14 +156,19 @@ SemanticTokensLegend semantic_tokens_legend();
 std::vector<std::filesystem::path> workspace_roots(const InitializeParams& params);
 
 // One routed method: turns the raw params into a typed call, or none when
-// they do not have the method's shape.
+// they do not have the method's shape. Exactly one of the two is set.
 struct MethodEntry {
-    enum class Kind { request, notification };
-    Kind kind = Kind::request;
-    // Requests: the call computing the result. Notifications: the call that
-    // does the work (run in arrival order on the reading thread; it must only
-    // send messages and spawn tasks).
-    std::function<std::optional<std::function<json()>>(const json& params)> bind;
+    // A request's second half: waits for its reply and gives the result.
+    using Wait = std::function<json()>;
+    // A request's first half, run on the reading thread in arrival order: puts
+    // its message in the analysis channel (never blocks) and returns the wait.
+    using Start = std::function<Wait()>;
+    // A notification's work, run in arrival order on the reading thread; it
+    // must only send messages and spawn tasks.
+    using Run = std::function<void()>;
+
+    std::function<std::optional<Start>(const json& params)> bind_request;
+    std::function<std::optional<Run>(const json& params)> bind_notification;
 };
 
 using MethodTable = std::unordered_map<std::string, MethodEntry>;
@@ -135,10 +177,11 @@ using MethodTable = std::unordered_map<std::string, MethodEntry>;
 // `shutdown`, `exit`, `$/cancelRequest`), which the server keeps itself.
 MethodTable build_method_table(Backend& backend);
 
-// Reads messages, applies the lifecycle rules and answers. Requests run on
-// the runtime's workers; their start is deferred until the reader is about
-// to wait for input, so a cancellation read together with its request
-// always wins.
+// Reads messages, applies the lifecycle rules and answers. A request is
+// started (its message put in the analysis channel, on the reading thread)
+// when the reader is about to wait for input or reads a message that must
+// come after it; a cancellation read together with its request therefore
+// always wins. Only the wait for its reply runs on the runtime's workers.
 class Server {
 public:
     using Report = std::function<void(std::string_view)>;
@@ -152,17 +195,12 @@ public:
     struct Pending {
         json id;
         std::string method;
-        std::function<json()> call;
+        MethodEntry::Start start;
         std::atomic<bool> answered{false};
-        // Its message is in the analysis channel (or it will send none).
-        std::atomic<bool> sent{false};
-        void mark_sent() {
-            sent.store(true);
-            sent.notify_all();
-        }
     };
-    // Hands the requests read so far to the workers and returns them.
-    std::vector<std::shared_ptr<Pending>> start_queued_requests();
+    // Starts the requests read so far, in the order they were read, and
+    // hands their waits to the workers. Runs on the reading thread only.
+    void start_queued_requests();
 
 private:
     enum class State { uninitialized, running, shut_down };
@@ -174,7 +212,12 @@ private:
     void handle_notification(IncomingNotification& notification);
     void handle_initialize(IncomingRequest& request);
     void cancel(const json& id);
-    void run_pending(const std::shared_ptr<Pending>& pending);
+    // Sends the message of `pending`; none when it failed (and was answered).
+    std::optional<MethodEntry::Wait> send_pending(Pending& pending);
+    // Waits for the reply of `pending` and answers it.
+    void finish_pending(Pending& pending, const MethodEntry::Wait& wait);
+    // A fault in a handler answers its request instead of ending the server.
+    void fail_pending(Pending& pending, const std::exception& error);
     // Sends `message` as the answer of `pending` unless it was answered
     // (or cancelled) already.
     void answer(Pending& pending, const json& message);

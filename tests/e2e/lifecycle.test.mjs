@@ -88,10 +88,11 @@ test('document notifications and requests on documents the server cannot answer'
 
 // The first analysis of a large project takes many seconds (longer still
 // under the sanitizers); `exit` sent while it runs must still end the
-// process promptly, with the status `shutdown` earned. In the second case
+// process promptly, with the status `shutdown` earned. In the later cases
 // requests wait on that analysis in more handlers than the pool's first
-// workers, and a change notification is read after them: the reader must
-// not be stuck behind them, or it would never read `exit`.
+// workers (in the last, more than it ever starts), and a change notification
+// is read after them: the reader must not be stuck behind them, or it would
+// never read `exit`.
 test('exit is honoured while an analysis is running', async (t) => {
   const root = tempDir('vesk-exit-');
   try {
@@ -107,6 +108,7 @@ test('exit is honoured while an analysis is running', async (t) => {
     const cases = [
       { name: 'exit during the first analysis', requests: 0 },
       { name: 'exit after requests and a change queued behind it', requests: 8 },
+      { name: 'exit after more requests than the pool has workers and a change', requests: 70 },
     ];
     for (const c of cases) {
       const session = await startSession({ init: { rootUri: root.uri }, initialized: false });

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -156,6 +158,50 @@ TEST(DispatchOrder, RequestReadBeforeAChangeIsQueuedBeforeIt) {
         ASSERT_NE(apply, order.end());
         ASSERT_LT(hover, apply) << "round " << round;
     }
+}
+
+// Each request waiting on a long analysis holds a worker. A notification read
+// after more such requests than the pool can run at once, and `exit` after
+// it, must still be read: the client has asked the server to go. Here nobody
+// drains the analysis channel until the serve loop has returned, as during
+// an analysis that outlasts the session.
+TEST(DispatchOrder, RequestsBeyondTheWorkerCapDoNotHoldTheReader) {
+    constexpr int kRequests = 6;  // more than the pool below can run at once
+    auto [sender, receiver] = make_channel<Message>();
+    auto writer = std::make_shared<MessageWriter>([](std::string_view) {});
+    Runtime runtime(1, 2);
+    std::vector<std::size_t> order;  // message kinds in arrival order
+    std::thread analysis;
+    {
+        auto metrics = std::make_shared<Metrics>();
+        Backend backend(Client(writer), runtime, AnalysisHost(std::move(sender)), metrics, false);
+        Server server(backend, writer, runtime, [](std::string_view) {});
+        const json change = {{"textDocument", {{"uri", "untitled:a"}, {"version", 2}}},
+                             {"contentChanges", json::array({{{"text", "x"}}})}};
+        std::string input = frame(kInit);
+        for (int i = 0; i < kRequests; ++i) input += frame(request(2 + i, "textDocument/hover", kHover));
+        input += frame(notification("textDocument/didChange", change)) + frame(request(99, "shutdown", nullptr)) +
+                 frame(notification("exit"));
+        std::istringstream in(input);
+        FrameReader reader(in, [](std::string_view) {});
+        auto served = std::async(std::launch::async, [&] { return server.serve(reader); });
+        // A hang guard, not a timing: a stuck reader never gets there.
+        EXPECT_TRUE(served.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
+            << "the reader waited on requests that cannot start";
+        // The analysis ends: every message is taken (and dropped, which
+        // closes its reply slot), so the waiting handlers finish.
+        analysis = std::thread([&order, r = std::move(receiver)]() mutable {
+            while (auto m = r.recv()) order.push_back(m->index());
+        });
+        EXPECT_EQ(served.get(), 0);
+        runtime.shutdown();
+    }
+    analysis.join();
+    const std::size_t hover = Message(msg::HoverAt{}).index();
+    const auto apply = std::find(order.begin(), order.end(), Message(msg::ApplyChanges{}).index());
+    ASSERT_NE(apply, order.end());
+    EXPECT_EQ(std::count(order.begin(), apply, hover), kRequests) << "every request before the change";
+    EXPECT_EQ(std::count(apply, order.end(), hover), 0);
 }
 
 }  // namespace
