@@ -283,7 +283,9 @@ TEST_F(TempTree, ClosedBufferTextIsNotTakenForTheFileBehindIt) {
         workspace.close(uri("f.vesk"));
         const std::vector<Input> closed = workspace.collect_inputs(metrics, &open);
         ASSERT_EQ(closed.size(), c.is_input ? 1u : 0u) << c.name;
-        if (c.is_input) EXPECT_EQ(closed[0].text, c.bytes) << c.name;
+        if (c.is_input) {
+            EXPECT_EQ(closed[0].text, c.bytes) << c.name;
+        }
     }
 }
 
