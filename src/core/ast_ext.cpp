@@ -40,7 +40,8 @@ template <typename... Ts>
 struct DeclKindTable<std::variant<Ts...>> {
     static std::optional<DeclKind> lookup(SyntaxKind kind) {
         std::optional<DeclKind> found;
-        ((kind == Ts::KIND ? (found = decl_kind_of<Ts>(), true) : false) || ...);
+        // The fold stops at the first match; only `found` matters, not its value.
+        static_cast<void>(((kind == Ts::KIND ? (found = decl_kind_of<Ts>(), true) : false) || ...));
         return found;
     }
 };
