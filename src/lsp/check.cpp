@@ -75,7 +75,7 @@ std::vector<std::string> skip_lines(const std::vector<Root>& roots, const std::v
 struct FileReport {
     std::string path;
     const Input* input = nullptr;
-    const std::vector<const analysis::Diagnostic*>* diagnostics = nullptr;  // in report order
+    std::vector<const analysis::Diagnostic*> diagnostics;  // in report order, into the program
 };
 
 }  // namespace
@@ -167,25 +167,22 @@ int run_check(const std::vector<std::string>& given, std::ostream& out, std::ost
     // Only files with something to print need their display path (a few
     // path operations each) and a place in the printed order.
     std::vector<FileReport> files;
-    std::vector<std::vector<const analysis::Diagnostic*>> lists;
-    lists.reserve(inputs.size());  // never reallocated: `files` points into it
     for (const Input& input : inputs) {
         const auto position = program.index_for(input.uri);
         if (!position) continue;
         // Pointers into the program: a file may hold a million diagnostics.
         std::vector<const analysis::Diagnostic*> list = program.ordered_diagnostics_of(*position);
         if (list.empty()) continue;
-        lists.push_back(std::move(list));
-        files.push_back({display_uri(roots, input.uri), &input, &lists.back()});
+        files.push_back({display_uri(roots, input.uri), &input, std::move(list)});
     }
     std::stable_sort(files.begin(), files.end(), [](const FileReport& a, const FileReport& b) { return a.path < b.path; });
 
     std::size_t errors = 0;
     std::size_t warnings = 0;
     for (const FileReport& file : files) {
-        const std::vector<Position> starts = check_start_positions(LineIndex(file.input->text), *file.diagnostics);
-        for (std::size_t i = 0; i < file.diagnostics->size(); ++i) {
-            const analysis::Diagnostic& diagnostic = *(*file.diagnostics)[i];
+        const std::vector<Position> starts = check_start_positions(LineIndex(file.input->text), file.diagnostics);
+        for (std::size_t i = 0; i < file.diagnostics.size(); ++i) {
+            const analysis::Diagnostic& diagnostic = *file.diagnostics[i];
             (diagnostic.severity == 0 ? errors : warnings) += 1;
             out << format_check_line(file.path, starts[i], diagnostic) << '\n';
         }
