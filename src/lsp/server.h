@@ -92,7 +92,7 @@ public:
     // A request handler in two halves: `start_...` sends the request's
     // message to the analysis thread without blocking (the reader runs it, in
     // the order requests arrived) and returns the wait for the reply, which
-    // gives the result (run on a worker). The plain handlers do both.
+    // gives the result (run on a worker).
     template <class Result>
     using Wait = std::function<Result()>;
 
@@ -108,34 +108,6 @@ public:
     Wait<std::optional<SemanticTokens>> start_semantic_tokens_full(const TextDocumentParams& params);
     Wait<std::optional<SemanticTokensFullDeltaResult>> start_semantic_tokens_full_delta(
         const SemanticTokensDeltaParams& params);
-
-    std::optional<Hover> hover(const TextDocumentPositionParams& params) { return start_hover(params)(); }
-    std::optional<Location> definition(const TextDocumentPositionParams& params) { return start_definition(params)(); }
-    std::optional<std::vector<Location>> references(const ReferenceParams& params) {
-        return start_references(params)();
-    }
-    std::optional<std::vector<DocumentLink>> document_link(const TextDocumentParams& params) {
-        return start_document_link(params)();
-    }
-    std::optional<std::vector<SymbolInformation>> document_symbol(const TextDocumentParams& params) {
-        return start_document_symbol(params)();
-    }
-    std::vector<SymbolInformation> workspace_symbol(const WorkspaceSymbolParams& params) {
-        return start_workspace_symbol(params)();
-    }
-    std::optional<Range> prepare_rename(const TextDocumentPositionParams& params) {
-        return start_prepare_rename(params)();
-    }
-    std::optional<WorkspaceEdit> rename(const RenameParams& params) { return start_rename(params)(); }
-    std::optional<std::vector<CompletionItem>> completion(const TextDocumentPositionParams& params) {
-        return start_completion(params)();
-    }
-    std::optional<SemanticTokens> semantic_tokens_full(const TextDocumentParams& params) {
-        return start_semantic_tokens_full(params)();
-    }
-    std::optional<SemanticTokensFullDeltaResult> semantic_tokens_full_delta(const SemanticTokensDeltaParams& params) {
-        return start_semantic_tokens_full_delta(params)();
-    }
 
     Shared& shared() { return *shared_; }
     std::shared_future<void> analysis_finished() const { return analysis_finished_; }

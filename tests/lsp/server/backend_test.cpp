@@ -212,11 +212,11 @@ TEST(BackendTest, DeadAnalysisThreadGivesEmptyAnswers) {
     receiver = ChannelReceiver<Message>();  // the thread is gone
     Backend backend(Client(sink.writer()), runtime, AnalysisHost(sender), std::make_shared<Metrics>(), true);
     const TextDocumentPositionParams at{{"file:///a.vesk"}, {0, 0}};
-    EXPECT_FALSE(backend.hover(at).has_value());
-    EXPECT_FALSE(backend.definition(at).has_value());
-    EXPECT_FALSE(backend.completion(at).has_value());
-    EXPECT_EQ(json(backend.workspace_symbol({""})), json::array());
-    EXPECT_FALSE(backend.semantic_tokens_full({{"file:///a.vesk"}}).has_value());
+    EXPECT_FALSE(backend.start_hover(at)().has_value());
+    EXPECT_FALSE(backend.start_definition(at)().has_value());
+    EXPECT_FALSE(backend.start_completion(at)().has_value());
+    EXPECT_EQ(json(backend.start_workspace_symbol({""})()), json::array());
+    EXPECT_FALSE(backend.start_semantic_tokens_full({{"file:///a.vesk"}})().has_value());
     backend.shared().refresh_now();
     // No publish and no refresh trace; the token handler still traces, with zeros.
     EXPECT_TRUE(sink.published().empty());
