@@ -194,8 +194,10 @@ std::optional<Frame> FrameReader::next() {
         }
         if (*length > max_body_) {
             auto skipped = skip_oversized_body(*length);
-            if (!skipped) report_("input ended inside a message body");
-            if (!skipped) return std::nullopt;
+            if (!skipped) {
+                report_("input ended inside a message body");
+                return std::nullopt;
+            }
             return Frame{std::move(*skipped)};
         }
         auto body = read_body(*length);
