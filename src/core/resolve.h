@@ -37,7 +37,7 @@ struct Resolution {
     Diagnostics diagnostics;  // resolution and program-level, sorted by start
     ModelIndex index;
     Resolutions resolutions;
-    std::unordered_map<NodePtr, TypeDescriptor, NodePtrHash> types;
+    types::SolvedTypes types;  // filled by type solving; empty until then
 };
 
 // A Global site for a path: its dotted text at its meaningful range, keyed by the path.

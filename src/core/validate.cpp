@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/ast_ext.h"
+#include "core/types/validators.h"
 
 namespace vesk::core {
 
@@ -175,15 +176,11 @@ constexpr std::array<uint8_t, syntax::kSyntaxKindCount> kRowOfKind = [] {
     return table;
 }();
 
-// Hook: the type validators run here, after the resolution diagnostics and
-// before the structural validators. Not yet built.
-void run_type_validators(const Ctx&) {}
-
 }  // namespace
 
-Diagnostics run_validators(const SyntaxNode& root, const Resolution& resolution) {
+Diagnostics run_validators(const SyntaxNode& root, const Resolution& resolution, types::Inference& inference) {
     Diagnostics out;
-    const Ctx ctx{root, resolution, out};
+    const Ctx ctx{root, resolution, inference, out};
     validate_file_declarations(ctx);
     if (auto typed_root = ast::Root::cast(root)) {
         for (ast::ImportDecl import : typed_root->import_decls()) validate_import_decl(ctx, import.syntax());
@@ -198,12 +195,24 @@ Diagnostics run_validators(const SyntaxNode& root, const Resolution& resolution)
     return out;
 }
 
-Diagnostics semantic_diagnostics(const SyntaxNode& root, const Resolution& resolution) {
+Diagnostics semantic_diagnostics(const SyntaxNode& root, const Resolution& resolution, types::Inference& inference) {
     Diagnostics all = resolution.diagnostics;
-    run_type_validators(ValidationContext{root, resolution, all});
-    Diagnostics structural = run_validators(root, resolution);
+    Diagnostics typed = types::run_type_validators(root, inference);
+    all.insert(all.end(), std::make_move_iterator(typed.begin()), std::make_move_iterator(typed.end()));
+    Diagnostics structural = run_validators(root, resolution, inference);
     all.insert(all.end(), std::make_move_iterator(structural.begin()), std::make_move_iterator(structural.end()));
     return all;
+}
+
+Diagnostics semantic_diagnostics(const SyntaxNode& root, const Resolution& resolution) {
+    types::Inference inference(types::TypeContext(root, resolution));
+    return semantic_diagnostics(root, resolution, inference);
+}
+
+Diagnostics semantic_diagnostics(const types::ProgramView& program, FileIndex file) {
+    const ProgramFile& f = program.files().at(file);
+    types::Inference inference(types::TypeContext(program, file));
+    return semantic_diagnostics(f.root, f.resolution, inference);
 }
 
 }  // namespace vesk::core

@@ -3,6 +3,8 @@
 // validators', then those of the structural validators.
 #include "core/diagnostic.h"
 #include "core/resolve.h"
+#include "core/types/context.h"
+#include "core/types/infer.h"
 #include "syntax/syntax_tree.h"
 
 namespace vesk::core {
@@ -11,13 +13,21 @@ namespace vesk::core {
 struct ValidationContext {
     const syntax::SyntaxNode& root;
     const Resolution& resolution;
+    types::Inference& infer;  // the file's types, shared by every check
     Diagnostics& out;
 };
 
+// File `file` of a program: types of imported declarations are read through
+// the files they come from.
+Diagnostics semantic_diagnostics(const types::ProgramView& program, FileIndex file);
+// One file on its own: references into other files stay untyped.
 Diagnostics semantic_diagnostics(const syntax::SyntaxNode& root, const Resolution& resolution);
+// The same with the caller's inference for the file, which keeps what it learnt.
+Diagnostics semantic_diagnostics(const syntax::SyntaxNode& root, const Resolution& resolution,
+                                 types::Inference& inference);
 
 // The file-level checks, then one preorder walk that hands each node to the
 // first dispatch row of its kind; sorted stably by range start.
-Diagnostics run_validators(const syntax::SyntaxNode& root, const Resolution& resolution);
+Diagnostics run_validators(const syntax::SyntaxNode& root, const Resolution& resolution, types::Inference& inference);
 
 }  // namespace vesk::core

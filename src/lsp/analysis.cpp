@@ -15,8 +15,8 @@ std::vector<Diagnostic> syntax_diagnostics(const std::vector<syntax::Diagnostic>
     return out;
 }
 
-std::vector<Diagnostic> semantic_diagnostics(const core::ProgramFile& file) {
-    const core::Diagnostics found = core::semantic_diagnostics(file.root, file.resolution);
+std::vector<Diagnostic> semantic_diagnostics(const core::types::ProgramView& program, core::FileIndex file) {
+    const core::Diagnostics found = core::semantic_diagnostics(program, file);
     std::vector<Diagnostic> out;
     out.reserve(found.size());
     for (const core::SemanticDiagnostic& d : found) {

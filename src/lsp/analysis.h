@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/program.h"
+#include "core/types/context.h"
 #include "lsp/position.h"
 #include "lsp/protocol.h"
 #include "syntax/diagnostic.h"
@@ -40,8 +41,8 @@ inline constexpr std::string_view kOmittedDiagnosticsCode = "too-many-diagnostic
 // One entry per syntax error, same order: severity error, the code of its kind.
 std::vector<Diagnostic> syntax_diagnostics(const std::vector<syntax::Diagnostic>& diagnostics);
 
-// Every validator's findings for one program file, as resolved.
-std::vector<Diagnostic> semantic_diagnostics(const core::ProgramFile& file);
+// Every validator's findings for file `file` of a program, as resolved.
+std::vector<Diagnostic> semantic_diagnostics(const core::types::ProgramView& program, core::FileIndex file);
 
 // One file's diagnostics in the order they are published and printed: the
 // syntax list, then the semantic list, stably sorted by start (equal starts

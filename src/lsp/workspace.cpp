@@ -538,9 +538,10 @@ ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metric
         for (const core::ProgramFile& file : out.program.files) out.urls.push_back(file.key);
         for (std::size_t i = 0; i < out.urls.size(); ++i) out.index.emplace(out.urls[i], i);
     }
+    const core::types::ProgramView view(out.program.files);
     core::for_each_index(to_check.size(), 2, [&](std::size_t k) {
         const std::size_t i = to_check[k];
-        out.semantic_diagnostics[i] = analysis::semantic_diagnostics(out.program.files[i]);
+        out.semantic_diagnostics[i] = analysis::semantic_diagnostics(view, static_cast<core::FileIndex>(i));
     });
     if (cache != nullptr) cache->replace(parsed);
     return out;

@@ -61,9 +61,11 @@ std::string decl_text(const DeclTable& table, DeclId id) {
 
 std::string render_diagnostics(const Program& program) {
     std::string out;
-    for (const ProgramFile& file : program.files) {
+    const types::ProgramView view(program.files);
+    for (FileIndex i = 0; i < program.files.size(); ++i) {
+        const ProgramFile& file = program.files[i];
         out += "== " + file.key + "\n";
-        for (const SemanticDiagnostic& d : semantic_diagnostics(file.root, file.resolution)) {
+        for (const SemanticDiagnostic& d : semantic_diagnostics(view, i)) {
             out += format_diagnostic(d) + "\n";
         }
     }

@@ -36,7 +36,9 @@ std::string decl_text(const DeclTable& table, DeclId id) {
 // lie in the tree their home file holds now, not in an older one.
 std::string render_file(const Program& program, const ProgramFile& file) {
     std::string out = "== " + file.key + (file.module ? " module " + file.module->text : std::string()) + "\n";
-    for (const SemanticDiagnostic& d : semantic_diagnostics(file.root, file.resolution)) {
+    const types::ProgramView view(program.files);
+    const auto index = static_cast<FileIndex>(&file - program.files.data());
+    for (const SemanticDiagnostic& d : semantic_diagnostics(view, index)) {
         out += format_diagnostic(d) + "\n";
     }
     const Resolution& r = file.resolution;

@@ -1,0 +1,87 @@
+#pragma once
+// Inference: the type of an expression, and of the value a local name
+// stands for, on demand.
+//
+// One `Inference` serves one file for one analysis. It owns the type table
+// its answers live in and remembers each expression's type by the node's
+// index in the file's tree, so every expression is typed at most once however
+// often validators, hover or completion ask. Answers are exactly those of
+// the uncached rules (a test keeps the two equal).
+//
+// The rules recurse along the expression tree. `prime()` types every
+// expression of the file bottom-up first, so that later questions find their
+// sub-expressions answered; independently, recursion is bounded
+// (`kMaxInferDepth`) and answers Unknown past the bound, and an answer that
+// depended on such a cut is not remembered.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/types/context.h"
+#include "core/types/descriptor.h"
+#include "syntax/syntax_tree.h"
+
+namespace vesk::core::types {
+
+inline constexpr uint32_t kMaxInferDepth = 400;
+
+class Inference {
+public:
+    // `cached` false recomputes every answer (the reference the cache is tested against).
+    explicit Inference(TypeContext context, bool cached = true);
+
+    TypeTable& table() { return table_; }
+    const TypeTable& table() const { return table_; }
+    const TypeContext& context() const { return context_; }
+
+    // Types every expression of the analysed file, children before parents.
+    void prime();
+
+    // --- expressions
+    TypeId infer_expr(const syntax::SyntaxNode& expr);
+    TypeId infer_builtin_call(std::string_view name, const syntax::SyntaxNode& call);
+    std::optional<DeclId> resolve_member_target(const syntax::SyntaxNode& member_access);
+    std::optional<DeclId> resolve_expr_target(const syntax::SyntaxNode& expr);
+    bool is_right_shift(const syntax::SyntaxNode& binary) const;
+
+    // --- declarations and written types
+    TypeId infer_type_node(const syntax::SyntaxNode& type);
+    TypeId decl_value_type(DeclId id);
+    TypeId value_type_of_decl(DeclId id) { return decl_value_type(id); }
+    TypeId decl_declared_type(DeclId id);
+    TypeId declared_type_of_node(const syntax::SyntaxNode& node);
+    TypeId function_return_type(DeclId id);
+
+    // --- bindings
+    TypeId infer_ident_binding_type(const syntax::SyntaxNode& binding);
+    TypeId infer_named_binding_type(const syntax::SyntaxNode& name);
+    TypeId statement_binding_type(const syntax::SyntaxNode& statement);
+    TypeId pattern_incoming_type(const syntax::SyntaxNode& pattern);
+    TypeId infer_match_pattern_binding_type(const syntax::SyntaxNode& pattern);
+    TypeId infer_comprehension_clause_binding_type(const syntax::SyntaxNode& node);
+    std::optional<TypeId> ascribed_binding_type(const syntax::SyntaxNode& node);
+
+    // --- helpers
+    TypeId array_element_type(const syntax::SyntaxNode& expr);
+    TypeId array_element_or_optional_inner(const syntax::SyntaxNode& expr);
+    TypeId pinned_source_type(TypeId source, std::optional<TypeId> pinned);
+    std::optional<TypeId> join_all(std::span<const TypeId> types);
+
+    // The display form of a type of this table.
+    std::string display(TypeId t) const { return table_.display(t); }
+
+private:
+    TypeId compute_expr(const syntax::SyntaxNode& expr);
+
+    TypeContext context_;
+    TypeTable table_;
+    bool cached_;
+    // Node index in the analysed file's tree -> type id + 1 (0: not yet known).
+    std::vector<uint32_t> expr_types_;
+    uint32_t depth_ = 0;
+    uint64_t cuts_ = 0;  // times the depth bound answered Unknown
+};
+
+}  // namespace vesk::core::types
