@@ -1,14 +1,12 @@
 #include "core/types/validators.h"
 
 #include <array>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "core/ast_ext.h"
-#include "core/fatal.h"
 #include "core/types/assign.h"
 #include "core/types/subtype.h"
 #include "syntax/ast/ast.h"
@@ -16,126 +14,6 @@
 namespace vesk::core::types {
 
 namespace {
-
-// --- messages
-//
-// The wording of every diagnostic of this pass, by name, with named holes;
-// a check supplies only the values.
-
-enum class Msg : uint8_t {
-    AnnotatedNotAssignable,
-    AscriptionMismatch,
-    BindingAscriptionMismatch,
-    IfConditionNotBit,
-    BodyNotAssignableToReturn,
-    FieldValueMismatch,
-    AmbiguousInitializer,
-    AmbiguousComprehensionSource,
-    IfBranchesIncompatible,
-    MatchArmIncompatible,
-    ArrayElementIncompatible,
-    ConcatRequiresStrings,
-    ConcatRequiresArrayOrString,
-    ConcatRequiresSameElement,
-    OperatorRequiresMatchingTypes,
-    OperatorNotForFloat,
-    OperatorRequiresBitOrInteger,
-    OperatorRequiresNumeric,
-    ShiftRequiresInteger,
-    ShiftAmountTooLarge,
-    UnaryMinusUnsigned,
-    UnaryMinusRequiresNumeric,
-};
-
-struct MsgText {
-    SemanticErrorKind kind;
-    std::string_view text;
-};
-
-MsgText message_text(Msg m) {
-    using K = SemanticErrorKind;
-    switch (m) {
-    case Msg::AnnotatedNotAssignable: return {K::TypeMismatch, "type `{value}` is not assignable to type `{target}`"};
-    case Msg::AscriptionMismatch:
-        return {K::TypeMismatch, "expression of type `{expr}` cannot be ascribed type `{type}`"};
-    case Msg::BindingAscriptionMismatch:
-        return {K::TypeMismatch, "binding is ascribed type `{declared}` but the source supplies `{source}`"};
-    case Msg::IfConditionNotBit: return {K::TypeMismatch, "if condition must have type `bit`, got `{condition}`"};
-    case Msg::BodyNotAssignableToReturn:
-        return {K::TypeMismatch, "{label} type `{body}` is not assignable to return type `{ret}`"};
-    case Msg::FieldValueMismatch: return {K::TypeMismatch, "field `{name}` expects type `{field}`, got `{value}`"};
-    case Msg::AmbiguousInitializer:
-        return {K::AmbiguousInferredType,
-                "cannot infer type: the initializer's type is ambiguous; add a type annotation or ascription"};
-    case Msg::AmbiguousComprehensionSource:
-        return {K::AmbiguousInferredType,
-                "cannot infer the element type of this comprehension source; add a type ascription on the iteration "
-                "variable (e.g. `x: int32 in \u2026`) or annotate the source"};
-    case Msg::IfBranchesIncompatible:
-        return {K::IncompatibleBranchTypes, "if-else branches have incompatible types `{then}` and `{else}`"};
-    case Msg::MatchArmIncompatible:
-        return {K::IncompatibleBranchTypes, "match arm {k} has type `{arm}`, incompatible with `{first}`"};
-    case Msg::ArrayElementIncompatible:
-        return {K::IncompatibleBranchTypes, "array element at index {i} has type `{element}`, incompatible with `{first}`"};
-    case Msg::ConcatRequiresStrings:
-        return {K::InvalidOperandTypes, "operator `++` requires both operands to be strings, got `{left}` and `{right}`"};
-    case Msg::ConcatRequiresArrayOrString:
-        return {K::InvalidOperandTypes, "operator `++` is only defined for array and string types, got `{operand}`"};
-    case Msg::ConcatRequiresSameElement:
-        return {K::InvalidOperandTypes,
-                "operator `++` requires arrays of the same element type, got `{left}` and `{right}`"};
-    case Msg::OperatorRequiresMatchingTypes:
-        return {K::InvalidOperandTypes, "operator `{op}` requires matching types, got `{left}` and `{right}`"};
-    case Msg::OperatorNotForFloat: return {K::InvalidOperandTypes, "operator `{op}` is not defined for float types"};
-    case Msg::OperatorRequiresBitOrInteger:
-        return {K::InvalidOperandTypes, "operator `{op}` is only defined for `bit` and integer types, got `{operand}`"};
-    case Msg::OperatorRequiresNumeric:
-        return {K::InvalidOperandTypes, "operator `{op}` is only defined for numeric types, got `{operand}`"};
-    case Msg::ShiftRequiresInteger:
-        return {K::InvalidOperandTypes, "operator `{op}` is only defined for integer types, got `{operand}`"};
-    case Msg::ShiftAmountTooLarge:
-        return {K::InvalidOperandTypes, "shift amount ({amount}) must be less than bit width ({width})"};
-    case Msg::UnaryMinusUnsigned: return {K::InvalidOperandTypes, "unary `-` cannot be applied to unsigned type `{operand}`"};
-    case Msg::UnaryMinusRequiresNumeric:
-        return {K::InvalidOperandTypes, "unary `-` is only defined for numeric types, got `{operand}`"};
-    }
-    stop_process("invalid type validator message");
-}
-
-struct MsgArg {
-    std::string_view hole;
-    std::string_view value;
-};
-
-// Fills `{hole}`s from `args`; a hole without a value is a fault of this file.
-std::string render(std::string_view text, std::initializer_list<MsgArg> args) {
-    std::string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != '{') {
-            out += text[i++];
-            continue;
-        }
-        const size_t close = text.find('}', i);
-        if (close == std::string_view::npos) stop_process("unclosed hole in a type validator message");
-        const std::string_view hole = text.substr(i + 1, close - i - 1);
-        bool filled = false;
-        for (const MsgArg& a : args) {
-            if (a.hole != hole) continue;
-            out += a.value;
-            filled = true;
-            break;
-        }
-        if (!filled) stop_process("type validator message hole without a value: " + std::string(hole));
-        i = close + 1;
-    }
-    return out;
-}
-
-void report(Diagnostics& out, Msg m, TextRange range, std::initializer_list<MsgArg> args) {
-    const MsgText t = message_text(m);
-    push(out, t.kind, range, render(t.text, args));
-}
 
 // --- the pass
 
@@ -201,12 +79,12 @@ void TypeChecks::annotated_assignable(const SyntaxNode& value, const SyntaxNode&
     const TypeId v = type_of(value);
     const TypeId t = inf_.infer_type_node(type);
     if (unknown(v) || unknown(t) || assignable(v, t)) return;
-    report(out_, Msg::AnnotatedNotAssignable, meaningful_range(value), {{"value", show(v)}, {"target", show(t)}});
+    report(out_, MessageId::AnnotatedNotAssignable, meaningful_range(value), {{"value", show(v)}, {"target", show(t)}});
 }
 
 void TypeChecks::ambiguous_check(const SyntaxNode& value) {
     if (!is_ambiguous_inferred(table(), type_of(value))) return;
-    report(out_, Msg::AmbiguousInitializer, meaningful_range(value), {});
+    report(out_, MessageId::AmbiguousInitializer, meaningful_range(value), {});
 }
 
 // A let with a written type checks its value against it; without one, the
@@ -226,7 +104,8 @@ void TypeChecks::check_ascription(const ast::TypeAscriptionExpr& node) {
     const TypeId e = type_of(inner->syntax());
     const TypeId t = inf_.infer_type_node(type->syntax());
     if (compatible(e, t)) return;
-    report(out_, Msg::AscriptionMismatch, meaningful_range(type->syntax()), {{"expr", show(e)}, {"type", show(t)}});
+    report(out_, MessageId::AscriptionMismatch, meaningful_range(type->syntax()),
+           {{"expr", show(e)}, {"type", show(t)}});
 }
 
 void TypeChecks::check_typed_binding(const ast::TypedBinding& node) {
@@ -235,7 +114,7 @@ void TypeChecks::check_typed_binding(const ast::TypedBinding& node) {
     const TypeId declared = inf_.infer_type_node(type->syntax());
     const TypeId source = inf_.pattern_incoming_type(node.syntax());
     if (unknown(declared) || unknown(source) || assignable(source, declared)) return;
-    report(out_, Msg::BindingAscriptionMismatch, meaningful_range(type->syntax()),
+    report(out_, MessageId::BindingAscriptionMismatch, meaningful_range(type->syntax()),
            {{"declared", show(declared)}, {"source", show(source)}});
 }
 
@@ -243,7 +122,7 @@ void TypeChecks::check_condition(const std::optional<ast::Expr>& condition) {
     if (!condition) return;
     const TypeId c = type_of(condition->syntax());
     if (unknown(c) || is_bit_descriptor(table(), c)) return;
-    report(out_, Msg::IfConditionNotBit, meaningful_range(condition->syntax()), {{"condition", show(c)}});
+    report(out_, MessageId::IfConditionNotBit, meaningful_range(condition->syntax()), {{"condition", show(c)}});
 }
 
 void TypeChecks::check_if_branches(const ast::IfExpr& node) {
@@ -253,7 +132,7 @@ void TypeChecks::check_if_branches(const ast::IfExpr& node) {
     const TypeId t = type_of(then_branch->syntax());
     const TypeId f = type_of(else_branch->syntax());
     if (unknown(t) || unknown(f) || join(table(), t, f, context())) return;
-    report(out_, Msg::IfBranchesIncompatible, meaningful_range(else_branch->syntax()),
+    report(out_, MessageId::IfBranchesIncompatible, meaningful_range(else_branch->syntax()),
            {{"then", show(t)}, {"else", show(f)}});
 }
 
@@ -274,7 +153,7 @@ void TypeChecks::check_match_arms(const ast::MatchExpr& node) {
         if (!value) continue;
         const TypeId a = type_of(value->syntax());
         if (unknown(a) || join(table(), *first, a, context())) continue;
-        report(out_, Msg::MatchArmIncompatible, meaningful_range(value->syntax()),
+        report(out_, MessageId::MatchArmIncompatible, meaningful_range(value->syntax()),
                {{"k", std::to_string(k)}, {"arm", show(a)}, {"first", show(*first)}});
     }
 }
@@ -290,7 +169,7 @@ void TypeChecks::check_array_homogeneous(const ast::ArrayLitExpr& node) {
             continue;
         }
         if (unknown(e) || join(table(), *first, e, context())) continue;
-        report(out_, Msg::ArrayElementIncompatible, meaningful_range(element.syntax()),
+        report(out_, MessageId::ArrayElementIncompatible, meaningful_range(element.syntax()),
                {{"i", std::to_string(i - 1)}, {"element", show(e)}, {"first", show(*first)}});
     }
 }
@@ -303,14 +182,14 @@ void TypeChecks::body_assignable_to_return(const std::optional<ast::Type>& ret, 
     const TypeId b = type_of(body->syntax());
     const TypeId r = inf_.infer_type_node(ret->syntax());
     if (unknown(b) || unknown(r) || assignable(b, r)) return;
-    report(out_, Msg::BodyNotAssignableToReturn, meaningful_range(ret->syntax()),
+    report(out_, MessageId::BodyNotAssignableToReturn, meaningful_range(ret->syntax()),
            {{"label", label}, {"body", show(b)}, {"ret", show(r)}});
 }
 
 void TypeChecks::check_comprehension_source(const SyntaxNode& node) {
     const auto source = ast::support::child<ast::Expr>(node);
     if (!source || !is_ambiguous_inferred(table(), type_of(source->syntax()))) return;
-    report(out_, Msg::AmbiguousComprehensionSource, meaningful_range(source->syntax()), {});
+    report(out_, MessageId::AmbiguousComprehensionSource, meaningful_range(source->syntax()), {});
 }
 
 // Only the literal's own bindings: those of an update body (`S { base with
@@ -329,7 +208,7 @@ void TypeChecks::check_struct_literal_fields(const ast::StructLitExpr& node) {
         const TypeId v = type_of(value->syntax());
         const TypeId f = inf_.infer_type_node(*field_type);
         if (unknown(v) || unknown(f) || assignable(v, f)) continue;
-        report(out_, Msg::FieldValueMismatch, meaningful_range(value->syntax()),
+        report(out_, MessageId::FieldValueMismatch, meaningful_range(value->syntax()),
                {{"name", name->text()}, {"field", show(f)}, {"value", show(v)}});
     }
 }
@@ -371,19 +250,19 @@ void TypeChecks::check_concat(const SyntaxNode& node, TypeId left, TypeId right)
     const TextRange range = meaningful_range(node);
     if (is_primitive(left, "string") || is_primitive(right, "string")) {
         if (is_primitive(left, "string") && is_primitive(right, "string")) return;
-        report(out_, Msg::ConcatRequiresStrings, range, {{"left", show(left)}, {"right", show(right)}});
+        report(out_, MessageId::ConcatRequiresStrings, range, {{"left", show(left)}, {"right", show(right)}});
         return;
     }
     if (!table().is(left, TypeKind::Array)) {
-        report(out_, Msg::ConcatRequiresArrayOrString, range, {{"operand", show(left)}});
+        report(out_, MessageId::ConcatRequiresArrayOrString, range, {{"operand", show(left)}});
         return;
     }
     if (!table().is(right, TypeKind::Array)) {
-        report(out_, Msg::ConcatRequiresArrayOrString, range, {{"operand", show(right)}});
+        report(out_, MessageId::ConcatRequiresArrayOrString, range, {{"operand", show(right)}});
         return;
     }
     if (compatible(left, right)) return;
-    report(out_, Msg::ConcatRequiresSameElement, range, {{"left", show(left)}, {"right", show(right)}});
+    report(out_, MessageId::ConcatRequiresSameElement, range, {{"left", show(left)}, {"right", show(right)}});
 }
 
 void TypeChecks::check_binary(const ast::BinaryExpr& node) {
@@ -407,7 +286,8 @@ void TypeChecks::check_binary(const ast::BinaryExpr& node) {
     const TextRange range = meaningful_range(whole);
     const std::string_view op_text = op->text();
     if (!compatible(l, r)) {
-        report(out_, Msg::OperatorRequiresMatchingTypes, range, {{"op", op_text}, {"left", show(l)}, {"right", show(r)}});
+        report(out_, MessageId::OperatorRequiresMatchingTypes, range,
+               {{"op", op_text}, {"left", show(l)}, {"right", show(r)}});
         return;
     }
     // The operand that decides: a literal adapts to the other side.
@@ -417,20 +297,21 @@ void TypeChecks::check_binary(const ast::BinaryExpr& node) {
     case BinaryClass::Bitwise:
         if (both_literals) return;
         if (is_float_descriptor(table(), e)) {
-            report(out_, Msg::OperatorNotForFloat, range, {{"op", op_text}});
+            report(out_, MessageId::OperatorNotForFloat, range, {{"op", op_text}});
         } else if (!is_bit_descriptor(table(), e) && !is_integer_descriptor(table(), e)) {
-            report(out_, Msg::OperatorRequiresBitOrInteger, range, {{"op", op_text}, {"operand", show(e)}});
+            report(out_, MessageId::OperatorRequiresBitOrInteger, range, {{"op", op_text}, {"operand", show(e)}});
         }
         return;
     case BinaryClass::Arithmetic:
     case BinaryClass::Ordering:
         if (both_literals || is_numeric_descriptor(table(), e)) return;
-        report(out_, Msg::OperatorRequiresNumeric, range, {{"op", op_text}, {"operand", show(e)}});
+        report(out_, MessageId::OperatorRequiresNumeric, range, {{"op", op_text}, {"operand", show(e)}});
         return;
     case BinaryClass::Shift:
         // A right shift is two `>` tokens; its messages name the whole operator.
         if (!both_literals && !is_integer_descriptor(table(), e)) {
-            report(out_, Msg::ShiftRequiresInteger, range, {{"op", right_shift ? ">>" : "<<"}, {"operand", show(e)}});
+            report(out_, MessageId::ShiftRequiresInteger, range,
+                   {{"op", right_shift ? ">>" : "<<"}, {"operand", show(e)}});
             return;
         }
         check_shift_amount_overflow(node, lhs->syntax());
@@ -497,7 +378,7 @@ void TypeChecks::check_shift_amount_overflow(const ast::BinaryExpr& node, const 
     if (!token) return;
     const std::optional<U128> amount = decimal_value(token->text());
     if (!amount || *amount < *width) return;
-    report(out_, Msg::ShiftAmountTooLarge, meaningful_range(rhs->syntax()),
+    report(out_, MessageId::ShiftAmountTooLarge, meaningful_range(rhs->syntax()),
            {{"amount", decimal_text(*amount)}, {"width", std::to_string(*width)}});
 }
 
@@ -510,15 +391,15 @@ void TypeChecks::check_unary(const ast::UnaryExpr& node) {
     const TextRange range = meaningful_range(node.syntax());
     if (op->kind() == SyntaxKind::Minus) {
         if (!is_numeric_descriptor(table(), t)) {
-            report(out_, Msg::UnaryMinusRequiresNumeric, range, {{"operand", show(t)}});
+            report(out_, MessageId::UnaryMinusRequiresNumeric, range, {{"operand", show(t)}});
         } else if (table().text(t).starts_with("uint")) {
-            report(out_, Msg::UnaryMinusUnsigned, range, {{"operand", show(t)}});
+            report(out_, MessageId::UnaryMinusUnsigned, range, {{"operand", show(t)}});
         }
         return;
     }
     if (op->kind() != SyntaxKind::Bang && op->kind() != SyntaxKind::Tilde) return;
     if (is_bit_descriptor(table(), t) || is_integer_descriptor(table(), t) || is_unresolved_literal(table(), t)) return;
-    report(out_, Msg::OperatorRequiresBitOrInteger, range, {{"op", op->text()}, {"operand", show(t)}});
+    report(out_, MessageId::OperatorRequiresBitOrInteger, range, {{"op", op->text()}, {"operand", show(t)}});
 }
 
 void TypeChecks::visit_const(const SyntaxNode& node) {
@@ -545,7 +426,9 @@ void TypeChecks::visit_var(const SyntaxNode& node) {
     if (value && !var->ty()) ambiguous_check(value->syntax());
 }
 
-void TypeChecks::visit_struct_lit(const SyntaxNode& node) { check_struct_literal_fields(*ast::StructLitExpr::cast(node)); }
+void TypeChecks::visit_struct_lit(const SyntaxNode& node) {
+    check_struct_literal_fields(*ast::StructLitExpr::cast(node));
+}
 void TypeChecks::visit_binary(const SyntaxNode& node) { check_binary(*ast::BinaryExpr::cast(node)); }
 void TypeChecks::visit_unary(const SyntaxNode& node) { check_unary(*ast::UnaryExpr::cast(node)); }
 void TypeChecks::visit_ascription(const SyntaxNode& node) { check_ascription(*ast::TypeAscriptionExpr::cast(node)); }
