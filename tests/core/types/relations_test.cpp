@@ -444,6 +444,33 @@ TEST(TypeClasses, LiteralMatchesNumeric) {
     }
 }
 
+// Joining two wide tuples builds a new tuple per position while the
+// elements of both are still being walked; the table must not be read
+// through views its growth moved.
+TEST(Joins, WideTuplesBuildNewElements) {
+    const LoadedProgram loaded = load_texts({{"main.vesk", "module wide.tuples\n"}});
+    const ProgramView view(loaded.program.files);
+    const TypeContext context(view, 0);
+    TypeTable table;
+    // Position i: (integer, unknown) joined with (unknown, uint<i>) is
+    // (integer, uint<i>), a tuple neither side holds.
+    const TypeId open[2] = {table.integer_literal(), table.unknown()};
+    std::vector<TypeId> left, right;
+    for (int i = 0; i < 100; ++i) {
+        const TypeId r[2] = {table.unknown(), table.primitive("uint" + std::to_string(i))};
+        left.push_back(table.tuple(open));
+        right.push_back(table.tuple(r));
+    }
+    const TypeId a = table.tuple(left);
+    const TypeId b = table.tuple(right);
+    const std::optional<TypeId> joined = join(table, a, b, context);
+    ASSERT_TRUE(joined);
+    const auto elements = table.elements(*joined);
+    ASSERT_EQ(elements.size(), 100u);
+    EXPECT_EQ(table.display(elements[0]), "(integer, uint0)");
+    EXPECT_EQ(table.display(elements[99]), "(integer, uint99)");
+}
+
 // --- long chains written by a user
 
 // Ends the process (SIGALRM's default action) if a walk never ends, so a
