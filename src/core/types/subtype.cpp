@@ -1,5 +1,6 @@
 #include "core/types/subtype.h"
 
+#include <array>
 #include <unordered_set>
 
 #include "core/ast_ext.h"
@@ -21,6 +22,31 @@ std::optional<ast::StructDecl> struct_node(DeclId id, const TypeContext& context
     if (!node) return std::nullopt;
     return ast::StructDecl::cast(*node);
 }
+
+// The ids an ancestor walk has visited. Nearly every chain is a few structs
+// long, so the first few ids are kept inline and compared one by one; a
+// longer chain moves to a hash set, so a walk stays linear in its length.
+class VisitedIds {
+public:
+    // Whether `id` is new (and records it).
+    bool insert(DeclId id) {
+        if (!spilled_.empty()) return spilled_.insert(id).second;
+        for (size_t i = 0; i < count_; ++i) {
+            if (inline_[i] == id) return false;
+        }
+        if (count_ < inline_.size()) {
+            inline_[count_++] = id;
+            return true;
+        }
+        spilled_.insert(inline_.begin(), inline_.end());
+        return spilled_.insert(id).second;
+    }
+
+private:
+    std::array<DeclId, 8> inline_{};
+    size_t count_ = 0;
+    std::unordered_set<DeclId> spilled_;
+};
 
 }  // namespace
 
@@ -44,9 +70,9 @@ SupertypeStep struct_supertype_step(DeclId id, const TypeContext& context) {
 SubtypeAnswer struct_subtyping(DeclId sub, DeclId sup, const TypeContext& context) {
     sup = context.canonical(sup);
     DeclId current = context.canonical(sub);
-    std::unordered_set<DeclId> visited;
+    VisitedIds visited;
     for (;;) {
-        if (!visited.insert(current).second) return SubtypeAnswer::NotSubtype;
+        if (!visited.insert(current)) return SubtypeAnswer::NotSubtype;
         if (current == sup) return SubtypeAnswer::Subtype;
         const SupertypeStep step = struct_supertype_step(current, context);
         switch (step.kind) {
@@ -67,9 +93,9 @@ bool struct_is_subtype(DeclId sub, DeclId sup, const TypeContext& context) {
 
 std::vector<DeclId> struct_ancestor_chain(DeclId id, const TypeContext& context) {
     std::vector<DeclId> chain;
-    std::unordered_set<DeclId> visited;
+    VisitedIds visited;
     DeclId current = context.canonical(id);
-    while (visited.insert(current).second) {
+    while (visited.insert(current)) {
         chain.push_back(current);
         const SupertypeStep step = struct_supertype_step(current, context);
         if (step.kind != SupertypeStep::Kind::Parent) break;
@@ -147,9 +173,9 @@ std::optional<TypeId> join(TypeTable& table, TypeId a, TypeId b, const TypeConte
 }
 
 std::optional<syntax::SyntaxNode> find_struct_field(DeclId id, std::string_view name, const TypeContext& context) {
-    std::unordered_set<DeclId> visited;
+    VisitedIds visited;
     DeclId current = context.canonical(id);
-    while (visited.insert(current).second) {
+    while (visited.insert(current)) {
         const std::optional<ast::StructDecl> decl = struct_node(current, context);
         if (!decl) return std::nullopt;
         for (ast::StructField field : decl->struct_fields()) {

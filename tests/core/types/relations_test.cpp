@@ -490,12 +490,13 @@ std::optional<DeclId> decl_named(const TypeContext& context, std::string_view na
     return std::nullopt;
 }
 
-// S0 extends S1 extends ... S9999, the last with a field: every walk goes
-// one parent at a time, so the whole chain is answered without deep
-// recursion, and a loop closed at its end still ends.
+// S0 extends S1 extends ... S<n-1>, the last with a field, open or closed
+// into a loop: every walk goes one parent at a time, so the whole chain is
+// answered without deep recursion, and a loop ends however long it is
+// (short loops and loops just past the first few visited ids included).
 TEST(LongChains, ExtendsChainOf10000) {
-    constexpr int kLength = 10000;
     const HangGuard guard(120);
+    for (const int kLength : {1, 2, 8, 9, 10, 10000})
     for (const bool loop : {false, true}) {
         std::string text = "module long.chain\n";
         for (int k = 0; k < kLength; ++k) {
@@ -511,16 +512,18 @@ TEST(LongChains, ExtendsChainOf10000) {
         const DeclId first = *decl_named(context, "S0");
         const DeclId last = *decl_named(context, "S" + std::to_string(kLength - 1));
         const DeclId other = *decl_named(context, "Other");
-        const std::string name = loop ? "looping" : "open";
+        const std::string name = (loop ? "looping, " : "open, ") + std::to_string(kLength);
 
         const std::vector<DeclId> chain = struct_ancestor_chain(first, context);
         ASSERT_EQ(chain.size(), static_cast<size_t>(kLength)) << name;
         EXPECT_EQ(chain.back(), last) << name;
         EXPECT_EQ(struct_subtyping(first, last, context), SubtypeAnswer::Subtype) << name;
         EXPECT_EQ(struct_subtyping(first, other, context), SubtypeAnswer::NotSubtype) << name;
-        EXPECT_EQ(struct_subtyping(last, first, context), loop ? SubtypeAnswer::Subtype : SubtypeAnswer::NotSubtype)
+        // The last struct reaches S0 in a loop, or when it is S0.
+        const bool back = loop || kLength == 1;
+        EXPECT_EQ(struct_subtyping(last, first, context), back ? SubtypeAnswer::Subtype : SubtypeAnswer::NotSubtype)
             << name;
-        EXPECT_EQ(common_struct_ancestor(first, last, context), loop ? first : last) << name;
+        EXPECT_EQ(common_struct_ancestor(first, last, context), back ? first : last) << name;
         EXPECT_TRUE(find_struct_field(first, "deep", context)) << name;
         EXPECT_FALSE(find_struct_field(first, "missing", context)) << name;
 
@@ -529,9 +532,9 @@ TEST(LongChains, ExtendsChainOf10000) {
         const TypeId b = table.named(last, "S" + std::to_string(kLength - 1));
         const TypeId c = table.named(other, "Other");
         EXPECT_TRUE(is_assignable_to(table, a, b, context)) << name;
-        EXPECT_EQ(is_assignable_to(table, b, a, context), loop) << name;
+        EXPECT_EQ(is_assignable_to(table, b, a, context), back) << name;
         // In the loop S0 is an ancestor of the last struct too, and the nearest.
-        EXPECT_EQ(join(table, a, b, context), std::optional<TypeId>(loop ? a : b)) << name;
+        EXPECT_EQ(join(table, a, b, context), std::optional<TypeId>(back ? a : b)) << name;
         EXPECT_EQ(join(table, a, c, context), std::nullopt) << name;
     }
 }
