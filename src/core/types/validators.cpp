@@ -1,10 +1,14 @@
 #include "core/types/validators.h"
 
 #include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/ast_ext.h"
 #include "core/types/assign.h"
@@ -16,6 +20,8 @@ namespace vesk::core::types {
 namespace {
 
 // --- the pass
+
+constexpr uint32_t kNoStart = UINT32_MAX;
 
 // What every check reads: the file's inference (its types, table and context).
 class TypeChecks {
@@ -71,20 +77,96 @@ private:
     void check_shift_amount_overflow(const ast::BinaryExpr& node, const SyntaxNode& left);
     void check_unary(const ast::UnaryExpr& node);
 
+    void report_at(const SyntaxNode& node, MessageId id, std::initializer_list<MessageArg> args) {
+        report(out_, id, range_of(node), args);
+    }
+    TextRange range_of(const SyntaxNode& node);
+    std::optional<uint32_t> meaningful_start(const SyntaxNode& node);
+
     Inference& inf_;
     Diagnostics& out_;
+    // Node range (start << 32 | end) -> start of its first meaningful token
+    // (kNoStart: only trivia). A node's range fixes its tokens, so the range
+    // is key enough.
+    std::unordered_map<uint64_t, uint32_t> starts_;
 };
+
+// What meaningful_range gives, with the start found in time independent of
+// nesting. A node's first token is found by scanning past every node that
+// opens before it, so along a left-deep chain (`a + b + c ...`, each `+` the
+// left operand of the next) the plain scan costs the chain's length per
+// node; here a node whose first element is a node takes that node's start,
+// remembered, so the whole chain costs one step per node.
+TextRange TypeChecks::range_of(const SyntaxNode& node) {
+    const TextRange full = node.text_range();
+    const std::optional<uint32_t> start = meaningful_start(node);
+    if (!start) return full;
+    // The last token is the last element of the node's subtree: no scan.
+    std::optional<SyntaxToken> last = node.last_token();
+    while (last && syntax::is_trivia(last->kind())) {
+        last = last->prev_token();
+        if (last && last->text_range().end <= full.start) last.reset();
+    }
+    if (!last) return full;
+    return TextRange{*start, last->text_range().end};
+}
+
+// The start of the first token of `node` that is not trivia, by the plain
+// scan; kNoStart when there is none.
+uint32_t plain_meaningful_start(const SyntaxNode& node) {
+    const TextRange r = meaningful_range(node);
+    if (r != node.text_range()) return r.start;
+    // The full range comes back both when the first token is meaningful and
+    // when no token is.
+    const std::optional<SyntaxToken> first = node.first_token();
+    return first && !syntax::is_trivia(first->kind()) ? r.start : kNoStart;
+}
+
+std::optional<uint32_t> TypeChecks::meaningful_start(const SyntaxNode& node) {
+    const auto key = [](const SyntaxNode& n) {
+        const TextRange r = n.text_range();
+        return (uint64_t{r.start} << 32) | r.end;
+    };
+    // Down the first-child spine to a node whose start is known or whose
+    // first element is not a non-empty node; the answer holds for the
+    // whole spine above it.
+    std::vector<SyntaxNode> spine;
+    SyntaxNode at = node;
+    uint32_t start = kNoStart;
+    for (;;) {
+        if (const auto known = starts_.find(key(at)); known != starts_.end()) {
+            start = known->second;
+            break;
+        }
+        const std::optional<syntax::SyntaxElement> first = at.first_child_or_token();
+        if (first && !first->is_token() && !first->text_range().is_empty()) {
+            spine.push_back(at);
+            at = *first->as_node();
+            continue;
+        }
+        start = plain_meaningful_start(at);  // stops within the first element
+        starts_.emplace(key(at), start);
+        break;
+    }
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+        // A first child of nothing but trivia leaves the start to a later one.
+        if (start == kNoStart) start = plain_meaningful_start(*it);
+        starts_.emplace(key(*it), start);
+    }
+    if (start == kNoStart) return std::nullopt;
+    return start;
+}
 
 void TypeChecks::annotated_assignable(const SyntaxNode& value, const SyntaxNode& type) {
     const TypeId v = type_of(value);
     const TypeId t = inf_.infer_type_node(type);
     if (unknown(v) || unknown(t) || assignable(v, t)) return;
-    report(out_, MessageId::AnnotatedNotAssignable, meaningful_range(value), {{"value", show(v)}, {"target", show(t)}});
+    report_at(value, MessageId::AnnotatedNotAssignable, {{"value", show(v)}, {"target", show(t)}});
 }
 
 void TypeChecks::ambiguous_check(const SyntaxNode& value) {
     if (!is_ambiguous_inferred(table(), type_of(value))) return;
-    report(out_, MessageId::AmbiguousInitializer, meaningful_range(value), {});
+    report_at(value, MessageId::AmbiguousInitializer, {});
 }
 
 // A let with a written type checks its value against it; without one, the
@@ -104,7 +186,7 @@ void TypeChecks::check_ascription(const ast::TypeAscriptionExpr& node) {
     const TypeId e = type_of(inner->syntax());
     const TypeId t = inf_.infer_type_node(type->syntax());
     if (compatible(e, t)) return;
-    report(out_, MessageId::AscriptionMismatch, meaningful_range(type->syntax()),
+    report_at(type->syntax(), MessageId::AscriptionMismatch,
            {{"expr", show(e)}, {"type", show(t)}});
 }
 
@@ -114,7 +196,7 @@ void TypeChecks::check_typed_binding(const ast::TypedBinding& node) {
     const TypeId declared = inf_.infer_type_node(type->syntax());
     const TypeId source = inf_.pattern_incoming_type(node.syntax());
     if (unknown(declared) || unknown(source) || assignable(source, declared)) return;
-    report(out_, MessageId::BindingAscriptionMismatch, meaningful_range(type->syntax()),
+    report_at(type->syntax(), MessageId::BindingAscriptionMismatch,
            {{"declared", show(declared)}, {"source", show(source)}});
 }
 
@@ -122,7 +204,7 @@ void TypeChecks::check_condition(const std::optional<ast::Expr>& condition) {
     if (!condition) return;
     const TypeId c = type_of(condition->syntax());
     if (unknown(c) || is_bit_descriptor(table(), c)) return;
-    report(out_, MessageId::IfConditionNotBit, meaningful_range(condition->syntax()), {{"condition", show(c)}});
+    report_at(condition->syntax(), MessageId::IfConditionNotBit, {{"condition", show(c)}});
 }
 
 void TypeChecks::check_if_branches(const ast::IfExpr& node) {
@@ -132,7 +214,7 @@ void TypeChecks::check_if_branches(const ast::IfExpr& node) {
     const TypeId t = type_of(then_branch->syntax());
     const TypeId f = type_of(else_branch->syntax());
     if (unknown(t) || unknown(f) || join(table(), t, f, context())) return;
-    report(out_, MessageId::IfBranchesIncompatible, meaningful_range(else_branch->syntax()),
+    report_at(else_branch->syntax(), MessageId::IfBranchesIncompatible,
            {{"then", show(t)}, {"else", show(f)}});
 }
 
@@ -153,7 +235,7 @@ void TypeChecks::check_match_arms(const ast::MatchExpr& node) {
         if (!value) continue;
         const TypeId a = type_of(value->syntax());
         if (unknown(a) || join(table(), *first, a, context())) continue;
-        report(out_, MessageId::MatchArmIncompatible, meaningful_range(value->syntax()),
+        report_at(value->syntax(), MessageId::MatchArmIncompatible,
                {{"k", std::to_string(k)}, {"arm", show(a)}, {"first", show(*first)}});
     }
 }
@@ -169,7 +251,7 @@ void TypeChecks::check_array_homogeneous(const ast::ArrayLitExpr& node) {
             continue;
         }
         if (unknown(e) || join(table(), *first, e, context())) continue;
-        report(out_, MessageId::ArrayElementIncompatible, meaningful_range(element.syntax()),
+        report_at(element.syntax(), MessageId::ArrayElementIncompatible,
                {{"i", std::to_string(i - 1)}, {"element", show(e)}, {"first", show(*first)}});
     }
 }
@@ -182,14 +264,14 @@ void TypeChecks::body_assignable_to_return(const std::optional<ast::Type>& ret, 
     const TypeId b = type_of(body->syntax());
     const TypeId r = inf_.infer_type_node(ret->syntax());
     if (unknown(b) || unknown(r) || assignable(b, r)) return;
-    report(out_, MessageId::BodyNotAssignableToReturn, meaningful_range(ret->syntax()),
+    report_at(ret->syntax(), MessageId::BodyNotAssignableToReturn,
            {{"label", label}, {"body", show(b)}, {"ret", show(r)}});
 }
 
 void TypeChecks::check_comprehension_source(const SyntaxNode& node) {
     const auto source = ast::support::child<ast::Expr>(node);
     if (!source || !is_ambiguous_inferred(table(), type_of(source->syntax()))) return;
-    report(out_, MessageId::AmbiguousComprehensionSource, meaningful_range(source->syntax()), {});
+    report_at(source->syntax(), MessageId::AmbiguousComprehensionSource, {});
 }
 
 // Only the literal's own bindings: those of an update body (`S { base with
@@ -208,7 +290,7 @@ void TypeChecks::check_struct_literal_fields(const ast::StructLitExpr& node) {
         const TypeId v = type_of(value->syntax());
         const TypeId f = inf_.infer_type_node(*field_type);
         if (unknown(v) || unknown(f) || assignable(v, f)) continue;
-        report(out_, MessageId::FieldValueMismatch, meaningful_range(value->syntax()),
+        report_at(value->syntax(), MessageId::FieldValueMismatch,
                {{"name", name->text()}, {"field", show(f)}, {"value", show(v)}});
     }
 }
@@ -247,22 +329,21 @@ std::optional<BinaryClass> binary_class(SyntaxKind op) {
 }
 
 void TypeChecks::check_concat(const SyntaxNode& node, TypeId left, TypeId right) {
-    const TextRange range = meaningful_range(node);
     if (is_primitive(left, "string") || is_primitive(right, "string")) {
         if (is_primitive(left, "string") && is_primitive(right, "string")) return;
-        report(out_, MessageId::ConcatRequiresStrings, range, {{"left", show(left)}, {"right", show(right)}});
+        report_at(node, MessageId::ConcatRequiresStrings, {{"left", show(left)}, {"right", show(right)}});
         return;
     }
     if (!table().is(left, TypeKind::Array)) {
-        report(out_, MessageId::ConcatRequiresArrayOrString, range, {{"operand", show(left)}});
+        report_at(node, MessageId::ConcatRequiresArrayOrString, {{"operand", show(left)}});
         return;
     }
     if (!table().is(right, TypeKind::Array)) {
-        report(out_, MessageId::ConcatRequiresArrayOrString, range, {{"operand", show(right)}});
+        report_at(node, MessageId::ConcatRequiresArrayOrString, {{"operand", show(right)}});
         return;
     }
     if (compatible(left, right)) return;
-    report(out_, MessageId::ConcatRequiresSameElement, range, {{"left", show(left)}, {"right", show(right)}});
+    report_at(node, MessageId::ConcatRequiresSameElement, {{"left", show(left)}, {"right", show(right)}});
 }
 
 void TypeChecks::check_binary(const ast::BinaryExpr& node) {
@@ -283,10 +364,9 @@ void TypeChecks::check_binary(const ast::BinaryExpr& node) {
         check_concat(whole, l, r);
         return;
     }
-    const TextRange range = meaningful_range(whole);
     const std::string_view op_text = op->text();
     if (!compatible(l, r)) {
-        report(out_, MessageId::OperatorRequiresMatchingTypes, range,
+        report_at(whole, MessageId::OperatorRequiresMatchingTypes,
                {{"op", op_text}, {"left", show(l)}, {"right", show(r)}});
         return;
     }
@@ -297,20 +377,20 @@ void TypeChecks::check_binary(const ast::BinaryExpr& node) {
     case BinaryClass::Bitwise:
         if (both_literals) return;
         if (is_float_descriptor(table(), e)) {
-            report(out_, MessageId::OperatorNotForFloat, range, {{"op", op_text}});
+            report_at(whole, MessageId::OperatorNotForFloat, {{"op", op_text}});
         } else if (!is_bit_descriptor(table(), e) && !is_integer_descriptor(table(), e)) {
-            report(out_, MessageId::OperatorRequiresBitOrInteger, range, {{"op", op_text}, {"operand", show(e)}});
+            report_at(whole, MessageId::OperatorRequiresBitOrInteger, {{"op", op_text}, {"operand", show(e)}});
         }
         return;
     case BinaryClass::Arithmetic:
     case BinaryClass::Ordering:
         if (both_literals || is_numeric_descriptor(table(), e)) return;
-        report(out_, MessageId::OperatorRequiresNumeric, range, {{"op", op_text}, {"operand", show(e)}});
+        report_at(whole, MessageId::OperatorRequiresNumeric, {{"op", op_text}, {"operand", show(e)}});
         return;
     case BinaryClass::Shift:
         // A right shift is two `>` tokens; its messages name the whole operator.
         if (!both_literals && !is_integer_descriptor(table(), e)) {
-            report(out_, MessageId::ShiftRequiresInteger, range,
+            report_at(whole, MessageId::ShiftRequiresInteger,
                    {{"op", right_shift ? ">>" : "<<"}, {"operand", show(e)}});
             return;
         }
@@ -378,7 +458,7 @@ void TypeChecks::check_shift_amount_overflow(const ast::BinaryExpr& node, const 
     if (!token) return;
     const std::optional<U128> amount = decimal_value(token->text());
     if (!amount || *amount < *width) return;
-    report(out_, MessageId::ShiftAmountTooLarge, meaningful_range(rhs->syntax()),
+    report_at(rhs->syntax(), MessageId::ShiftAmountTooLarge,
            {{"amount", decimal_text(*amount)}, {"width", std::to_string(*width)}});
 }
 
@@ -388,18 +468,18 @@ void TypeChecks::check_unary(const ast::UnaryExpr& node) {
     if (!operand || !op) return;
     const TypeId t = type_of(operand->syntax());
     if (unknown(t)) return;
-    const TextRange range = meaningful_range(node.syntax());
+    const SyntaxNode& whole = node.syntax();
     if (op->kind() == SyntaxKind::Minus) {
         if (!is_numeric_descriptor(table(), t)) {
-            report(out_, MessageId::UnaryMinusRequiresNumeric, range, {{"operand", show(t)}});
+            report_at(whole, MessageId::UnaryMinusRequiresNumeric, {{"operand", show(t)}});
         } else if (table().text(t).starts_with("uint")) {
-            report(out_, MessageId::UnaryMinusUnsigned, range, {{"operand", show(t)}});
+            report_at(whole, MessageId::UnaryMinusUnsigned, {{"operand", show(t)}});
         }
         return;
     }
     if (op->kind() != SyntaxKind::Bang && op->kind() != SyntaxKind::Tilde) return;
     if (is_bit_descriptor(table(), t) || is_integer_descriptor(table(), t) || is_unresolved_literal(table(), t)) return;
-    report(out_, MessageId::OperatorRequiresBitOrInteger, range, {{"op", op->text()}, {"operand", show(t)}});
+    report_at(whole, MessageId::OperatorRequiresBitOrInteger, {{"op", op->text()}, {"operand", show(t)}});
 }
 
 void TypeChecks::visit_const(const SyntaxNode& node) {
