@@ -19,8 +19,6 @@ namespace vesk::core::types {
 
 namespace {
 
-// --- the pass
-
 constexpr uint32_t kNoStart = UINT32_MAX;
 
 // What every check reads: the file's inference (its types, table and context).
@@ -187,7 +185,7 @@ void TypeChecks::check_ascription(const ast::TypeAscriptionExpr& node) {
     const TypeId t = inf_.infer_type_node(type->syntax());
     if (compatible(e, t)) return;
     report_at(type->syntax(), MessageId::AscriptionMismatch,
-           {{"expr", show(e)}, {"type", show(t)}});
+              {{"expr", show(e)}, {"type", show(t)}});
 }
 
 void TypeChecks::check_typed_binding(const ast::TypedBinding& node) {
@@ -197,7 +195,7 @@ void TypeChecks::check_typed_binding(const ast::TypedBinding& node) {
     const TypeId source = inf_.pattern_incoming_type(node.syntax());
     if (unknown(declared) || unknown(source) || assignable(source, declared)) return;
     report_at(type->syntax(), MessageId::BindingAscriptionMismatch,
-           {{"declared", show(declared)}, {"source", show(source)}});
+              {{"declared", show(declared)}, {"source", show(source)}});
 }
 
 void TypeChecks::check_condition(const std::optional<ast::Expr>& condition) {
@@ -215,7 +213,7 @@ void TypeChecks::check_if_branches(const ast::IfExpr& node) {
     const TypeId f = type_of(else_branch->syntax());
     if (unknown(t) || unknown(f) || join(table(), t, f, context())) return;
     report_at(else_branch->syntax(), MessageId::IfBranchesIncompatible,
-           {{"then", show(t)}, {"else", show(f)}});
+              {{"then", show(t)}, {"else", show(f)}});
 }
 
 // Every arm is compared with the first, not with the running join, so each
@@ -236,7 +234,7 @@ void TypeChecks::check_match_arms(const ast::MatchExpr& node) {
         const TypeId a = type_of(value->syntax());
         if (unknown(a) || join(table(), *first, a, context())) continue;
         report_at(value->syntax(), MessageId::MatchArmIncompatible,
-               {{"k", std::to_string(k)}, {"arm", show(a)}, {"first", show(*first)}});
+                  {{"k", std::to_string(k)}, {"arm", show(a)}, {"first", show(*first)}});
     }
 }
 
@@ -252,7 +250,7 @@ void TypeChecks::check_array_homogeneous(const ast::ArrayLitExpr& node) {
         }
         if (unknown(e) || join(table(), *first, e, context())) continue;
         report_at(element.syntax(), MessageId::ArrayElementIncompatible,
-               {{"i", std::to_string(i - 1)}, {"element", show(e)}, {"first", show(*first)}});
+                  {{"i", std::to_string(i - 1)}, {"element", show(e)}, {"first", show(*first)}});
     }
 }
 
@@ -265,7 +263,7 @@ void TypeChecks::body_assignable_to_return(const std::optional<ast::Type>& ret, 
     const TypeId r = inf_.infer_type_node(ret->syntax());
     if (unknown(b) || unknown(r) || assignable(b, r)) return;
     report_at(ret->syntax(), MessageId::BodyNotAssignableToReturn,
-           {{"label", label}, {"body", show(b)}, {"ret", show(r)}});
+              {{"label", label}, {"body", show(b)}, {"ret", show(r)}});
 }
 
 void TypeChecks::check_comprehension_source(const SyntaxNode& node) {
@@ -291,7 +289,7 @@ void TypeChecks::check_struct_literal_fields(const ast::StructLitExpr& node) {
         const TypeId f = inf_.infer_type_node(*field_type);
         if (unknown(v) || unknown(f) || assignable(v, f)) continue;
         report_at(value->syntax(), MessageId::FieldValueMismatch,
-               {{"name", name->text()}, {"field", show(f)}, {"value", show(v)}});
+                  {{"name", name->text()}, {"field", show(f)}, {"value", show(v)}});
     }
 }
 
@@ -367,7 +365,7 @@ void TypeChecks::check_binary(const ast::BinaryExpr& node) {
     const std::string_view op_text = op->text();
     if (!compatible(l, r)) {
         report_at(whole, MessageId::OperatorRequiresMatchingTypes,
-               {{"op", op_text}, {"left", show(l)}, {"right", show(r)}});
+                  {{"op", op_text}, {"left", show(l)}, {"right", show(r)}});
         return;
     }
     // The operand that decides: a literal adapts to the other side.
@@ -391,7 +389,7 @@ void TypeChecks::check_binary(const ast::BinaryExpr& node) {
         // A right shift is two `>` tokens; its messages name the whole operator.
         if (!both_literals && !is_integer_descriptor(table(), e)) {
             report_at(whole, MessageId::ShiftRequiresInteger,
-                   {{"op", right_shift ? ">>" : "<<"}, {"operand", show(e)}});
+                      {{"op", right_shift ? ">>" : "<<"}, {"operand", show(e)}});
             return;
         }
         check_shift_amount_overflow(node, lhs->syntax());
@@ -459,7 +457,7 @@ void TypeChecks::check_shift_amount_overflow(const ast::BinaryExpr& node, const 
     const std::optional<U128> amount = decimal_value(token->text());
     if (!amount || *amount < *width) return;
     report_at(rhs->syntax(), MessageId::ShiftAmountTooLarge,
-           {{"amount", decimal_text(*amount)}, {"width", std::to_string(*width)}});
+              {{"amount", decimal_text(*amount)}, {"width", std::to_string(*width)}});
 }
 
 void TypeChecks::check_unary(const ast::UnaryExpr& node) {
