@@ -4,6 +4,7 @@
 // requests, wait on a one-shot reply. The thread handles one message at a
 // time in arrival order, so every request sees every change sent before it.
 #include <chrono>
+#include <exception>
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -172,7 +173,16 @@ public:
     using Reply = features::ReplyOf<Params, Answer>;
     RequestJob(Answer answer, Params params, ReplySender<Reply> reply)
         : answer_(std::move(answer)), params_(std::move(params)), reply_(std::move(reply)) {}
-    void run(features::RequestContext& request) override { reply_.send(answer_(request, params_)); }
+    // A feature that throws must not take the analysis thread (and every
+    // later answer) with it: its reply slot closes unanswered instead, which
+    // answers the request with the empty result of its kind.
+    void run(features::RequestContext& request) override {
+        try {
+            reply_.send(answer_(request, params_));
+        } catch (const std::exception&) {
+            reply_ = ReplySender<Reply>();
+        }
+    }
 
 private:
     Answer answer_;

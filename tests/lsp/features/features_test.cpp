@@ -1,6 +1,7 @@
 // Feature functions on analysed fixtures, and the snapshot they share.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,26 @@ TEST(SnapshotOnTheWorker, KeptWhileTheAnalysisIsAndRebuiltAfterAnEdit) {
     EXPECT_EQ(first->index, second->index) << "one analysis, one index";
     EXPECT_EQ(first->lengths, std::vector<std::size_t>{9});
     EXPECT_EQ(edited->lengths, std::vector<std::size_t>{11}) << "the edit's analysis built its own index";
+}
+
+int throw_on_purpose(RequestContext&, const TextDocumentParams&) { throw std::runtime_error("a faulty feature"); }
+
+TEST(SnapshotOnTheWorker, AFeatureThatThrowsLeavesTheThreadAnswering) {
+    auto [sender, receiver] = make_channel<Message>();
+    AnalysisHost host(std::move(sender));
+    std::thread thread([metrics = std::make_shared<Metrics>(), receiver = std::move(receiver)]() mutable {
+        Worker worker(metrics);
+        worker.run(receiver);
+    });
+    const std::string uri = "untitled:one";
+    host.set_open(uri, "module a\n");
+    const auto thrown = host.ask(&throw_on_purpose, TextDocumentParams{{uri}});
+    const auto after = host.ask(&see_index, TextDocumentParams{{uri}});
+    host.disconnect();
+    thread.join();
+    EXPECT_FALSE(thrown.has_value()) << "no reply: the request answers its empty result";
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->lengths, std::vector<std::size_t>{9});
 }
 
 }  // namespace
