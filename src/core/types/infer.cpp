@@ -513,7 +513,8 @@ TypeId Inference::infer_call(const SyntaxNode& call) {
 TypeId Inference::infer_builtin_call(std::string_view name, const SyntaxNode& call) {
     std::array<std::optional<SyntaxNode>, 2> args;
     size_t count = 0;
-    if (auto list = ast::CallExpr::cast(call) ? ast::CallExpr::cast(call)->call_arg_list() : std::nullopt) {
+    auto typed = ast::CallExpr::cast(call);
+    if (auto list = typed ? typed->call_arg_list() : std::nullopt) {
         for (ast::Expr arg : list->args()) {
             if (count < args.size()) args[count] = arg.syntax();
             ++count;
