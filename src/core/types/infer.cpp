@@ -130,10 +130,27 @@ Inference::Inference(TypeContext context, bool cached)
 void Inference::prime() {
     if (!cached_) return;
     // Children before parents, so that each expression finds its operands
-    // answered and recurses one level. The walk itself is iterative.
-    for (auto event : context_.root().preorder()) {
-        if (event.kind != syntax::WalkEventKind::Leave) continue;
-        if (ast::Expr::can_cast(event.item.kind())) infer_expr(event.item);
+    // answered and recurses one level. The nodes come from a plain scan of
+    // the tree's index in preorder; an expression is typed once the scan
+    // has left it, which a stack of the open expressions tells by range
+    // (an open expression whose range does not hold the next one is left).
+    // The order only saves work: any order gives the same answers.
+    std::vector<std::pair<SyntaxNode, syntax::TextRange>> open;
+    auto holds = [](syntax::TextRange outer, syntax::TextRange inner) {
+        return outer.start <= inner.start && inner.end <= outer.end;
+    };
+    for (const SyntaxNode& node : context_.root().descendants()) {
+        if (!ast::Expr::can_cast(node.kind())) continue;
+        const syntax::TextRange range = node.text_range();
+        while (!open.empty() && !holds(open.back().second, range)) {
+            infer_expr(open.back().first);
+            open.pop_back();
+        }
+        open.emplace_back(node, range);
+    }
+    while (!open.empty()) {
+        infer_expr(open.back().first);
+        open.pop_back();
     }
 }
 
@@ -183,6 +200,22 @@ std::optional<DeclId> Inference::target_of(const SyntaxNode& site) const {
     // never looked up in this file's resolutions.
     if (!context_.is_own(site)) return std::nullopt;
     return context_.target(NodePtr::of(site));
+}
+
+std::optional<SyntaxNode> Inference::decl_node(DeclId id) {
+    // Finding a declaring node from its pointer walks down from the root;
+    // every reference to a local would pay that walk again.
+    if (id.value >= decl_nodes_.size()) decl_nodes_.resize(context_.decls().size());
+    if (id.value >= decl_nodes_.size()) return context_.decl_node(id);  // reports the bad id
+    DeclNode& slot = decl_nodes_[id.value];
+    if (!slot.looked_up) {
+        const std::optional<SyntaxNode> node = context_.decl_node(id);
+        slot.looked_up = true;
+        slot.found = node.has_value();
+        if (node) slot.node = *node;
+    }
+    if (!slot.found) return std::nullopt;
+    return slot.node;
 }
 
 // --- expressions
@@ -310,10 +343,24 @@ bool Inference::is_right_shift(const SyntaxNode& binary) const {
 }
 
 TypeId Inference::infer_binary(const SyntaxNode& binary) {
-    auto lhs = nth_expr(binary, 0);
-    if (is_right_shift(binary)) return infer_opt(lhs);
-    auto op = ast::BinaryExpr::cast(binary)->op_token();
-    if (op && is_comparison(op->kind())) return table_.bit();
+    // One pass over the direct children: the operator tokens and the left
+    // operand (the first expression child).
+    int gts = 0;
+    bool comparison = false;
+    std::optional<SyntaxNode> lhs;
+    for (syntax::SyntaxElement e : binary.children_with_tokens()) {
+        if (e.is_token()) {
+            const SyntaxKind k = e.kind();
+            if (k == SyntaxKind::Gt) ++gts;
+            if (is_comparison(k)) comparison = true;
+        } else if (!lhs && ast::Expr::can_cast(e.kind())) {
+            lhs = e.as_node();
+        }
+    }
+    // `>>` is two `>` tokens and shifts the left operand; it is told apart
+    // before the comparisons, which `>` is one of.
+    if (gts == 2) return infer_opt(lhs);
+    if (comparison) return table_.bit();
     return infer_opt(lhs);
 }
 
@@ -383,7 +430,7 @@ TypeId Inference::infer_member_access(const SyntaxNode& access) {
 TypeId Inference::field_type(TypeId named, std::string_view member) {
     auto id = table_.decl(named);
     if (!id) return table_.unknown();
-    auto node = context_.decl_node(*id);
+    auto node = decl_node(*id);
     if (!node) return table_.unknown();
     if (node->kind() == SyntaxKind::StructDecl) {
         // Inherited fields count: the nearest struct along `extends` that has it.
@@ -482,7 +529,7 @@ TypeId Inference::infer_call(const SyntaxNode& call) {
         case DeclKind::Function:
             return function_return_type(*id);
         case DeclKind::Transform: {
-            auto node = context_.decl_node(*id);
+            auto node = decl_node(*id);
             auto transform = node ? ast::TransformDecl::cast(*node) : std::nullopt;
             return transform ? convert_opt(type_child(transform->syntax())) : table_.unknown();
         }
@@ -574,7 +621,7 @@ TypeId Inference::decl_value_type(DeclId id) {
         case DeclKind::Module:
             return table_.namespace_type(d.name);
         case DeclKind::Local: {
-            auto node = context_.decl_node(id);
+            auto node = decl_node(id);
             return node ? local_value_type(*node) : table_.unknown();
         }
         case DeclKind::Annotation:
@@ -607,7 +654,7 @@ TypeId Inference::local_value_type(const SyntaxNode& binding) {
 }
 
 TypeId Inference::decl_declared_type(DeclId id) {
-    auto node = context_.decl_node(id);
+    auto node = decl_node(id);
     return node ? declared_type_of_node(*node) : table_.unknown();
 }
 
@@ -621,7 +668,7 @@ TypeId Inference::declared_type_of_node(const SyntaxNode& node) {
 }
 
 TypeId Inference::function_return_type(DeclId id) {
-    auto node = context_.decl_node(id);
+    auto node = decl_node(id);
     if (!node || node->kind() != SyntaxKind::FunctionDecl) return table_.unknown();
     return convert_opt(type_child(*node));
 }
@@ -763,7 +810,7 @@ TypeId Inference::constructor_payload_type(const SyntaxNode& qualified, const Sy
     auto id = target_of(qualified);
     if (!id || context_.decl(*id).kind != DeclKind::VariantConstructor) return table_.unknown();
     auto k = position_among<ast::MatchPattern>(qualified, child);
-    auto node = context_.decl_node(*id);
+    auto node = decl_node(*id);
     auto ctor = node ? ast::VariantConstructor::cast(*node) : std::nullopt;
     if (!k || !ctor) return table_.unknown();
     auto payload = ast::support::nth_child<ast::Type>(ctor->syntax(), *k);

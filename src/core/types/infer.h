@@ -83,6 +83,8 @@ private:
     TypeId convert_opt(const std::optional<syntax::SyntaxNode>& type);
     // `target` for a node of the analysed file; nothing for another file's node.
     std::optional<DeclId> target_of(const syntax::SyntaxNode& site) const;
+    // The context's `decl_node`, remembered per declaration.
+    std::optional<syntax::SyntaxNode> decl_node(DeclId id);
 
     TypeId infer_paren(const syntax::SyntaxNode& paren);
     TypeId infer_binary(const syntax::SyntaxNode& binary);
@@ -100,6 +102,12 @@ private:
     bool cached_;
     // Node index in the analysed file's tree -> type id + 1 (0: not yet known).
     std::vector<uint32_t> expr_types_;
+    struct DeclNode {
+        syntax::SyntaxNode node;
+        bool looked_up = false;
+        bool found = false;
+    };
+    std::vector<DeclNode> decl_nodes_;  // by declaration id
     uint32_t depth_ = 0;
     uint64_t cuts_ = 0;  // times the depth bound answered Unknown
 };
