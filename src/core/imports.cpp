@@ -6,10 +6,6 @@ namespace vesk::core {
 
 namespace {
 
-std::string unresolved_message(std::string_view text) {
-    return "could not resolve reference `" + std::string(text) + "`";
-}
-
 // A declaration that is a member (two or more segments, not a local).
 bool is_member_path(const SemanticPath& path) { return !path.is_local() && path.segments().size() >= 2; }
 
@@ -62,7 +58,7 @@ void inject_element(ImportResult& out, const ast::ImportElement& element, const 
     auto found = target_index.globals.get(e);
     const Decl* decl = found ? &target_index.decls[*found] : nullptr;
     if (!decl || is_member_path(decl->path) || decl->kind == DeclKind::Contract) {
-        push(out.diagnostics, SemanticErrorKind::UnresolvedReference, ident->text_range(), unresolved_message(e));
+        report(out.diagnostics, MessageId::CouldNotResolveReference, ident->text_range(), {{"name", e}});
         return;
     }
     out.injections.push_back(inject_foreign(local, *decl, target, false));
@@ -116,7 +112,7 @@ ImportResult compute_imports(const syntax::SyntaxNode& root_node, FileIndex file
         auto target = import_target(modules, *module, file);
         if (!target) {
             if (auto range = module_path_range(import.syntax())) {
-                push(out.diagnostics, SemanticErrorKind::UnresolvedReference, *range, unresolved_message(*module));
+                report(out.diagnostics, MessageId::CouldNotResolveReference, *range, {{"name", *module}});
             }
             continue;
         }

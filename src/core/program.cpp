@@ -67,8 +67,7 @@ void check_duplicate_module(ProgramFile& file, const std::unordered_map<std::str
     if (!module_decl) return;
     auto range = module_path_range(module_decl->syntax());
     if (!range) return;
-    push(file.resolution.diagnostics, SemanticErrorKind::DuplicateModule, *range,
-         "duplicate module definition `" + file.module->text + "`");
+    report(file.resolution.diagnostics, MessageId::DuplicateModuleDefinition, *range, {{"module", file.module->text}});
 }
 
 bool is_ancestor_or_self(const SyntaxNode& ancestor, SyntaxNode node) {

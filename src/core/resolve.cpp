@@ -180,10 +180,7 @@ private:
     void record_or_report(std::optional<DeclId> id) {
         if (id) return record(*id);
         out_.resolutions.record(site_.ptr, ResolvedRef::unresolved());
-        std::string message = "could not resolve reference `";
-        message += site_.text;
-        message += '`';
-        push(out_.diagnostics, SemanticErrorKind::UnresolvedReference, site_.range(), std::move(message));
+        report(out_.diagnostics, MessageId::CouldNotResolveReference, site_.range(), {{"name", site_.text}});
     }
 
     const BuiltinMap& builtins_;

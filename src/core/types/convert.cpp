@@ -63,13 +63,16 @@ private:
             return table_.unknown();
         }
         const Decl& d = context_.decl(*id);
+        // One declaration reached under two ids (imported by list and through
+        // a module alias) is one type.
+        const DeclId canonical = context_.canonical(*id);
         switch (d.kind) {
             case DeclKind::Enum:
-                return table_.enum_type(*id, d.name);
+                return table_.enum_type(canonical, d.name);
             case DeclKind::Struct:
             case DeclKind::Newtype:
             case DeclKind::Variant:
-                return table_.named(*id, d.name);
+                return table_.named(canonical, d.name);
             case DeclKind::TypeAlias:
                 return convert_alias(*id);
             case DeclKind::Annotation:

@@ -1,9 +1,10 @@
 // Updating a program after edits must give exactly what resolving it again
 // from scratch gives. Generated multi-module projects (cyclic imports by
 // element list and by alias, types imported across three modules, imported
-// connections, duplicate and missing modules) take series of random edits;
+// connections, duplicate and missing modules, structs extending another
+// module's structs, imported type aliases) take series of random edits;
 // after each one the updated program and a fresh resolve of the same trees
-// are rendered in full and compared.
+// are rendered in full, with what type questions answer, and compared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,9 +16,14 @@
 
 #include <unistd.h>
 
+#include "core/ast_ext.h"
 #include "core/program.h"
 #include "core/resolve.h"
+#include "core/types/context.h"
+#include "core/types/convert.h"
+#include "core/types/subtype.h"
 #include "core/validate.h"
+#include "syntax/dump.h"
 #include "syntax/parse.h"
 
 namespace vesk::core {
@@ -30,10 +36,60 @@ std::string decl_text(const DeclTable& table, DeclId id) {
     return d.path.display() + " (" + std::string(decl_kind_name(d.kind)) + ")";
 }
 
+// A type's display and, for a struct, newtype, variant or enum, the path of
+// the declaration it stands for.
+std::string describe_type(const types::TypeTable& table, const types::TypeContext& context, types::TypeId t) {
+    std::string out = table.display(t);
+    if (auto d = table.decl(t)) out += " @" + context.decl(*d).path.display();
+    return out;
+}
+
+// What the type questions answer about the file's own declarations: each
+// alias's type, each struct's ancestor chain and, for every field name
+// along it, the type the lookup finds. Parents and field types may lie in
+// other files, so this reads them through the updated program.
+std::string render_types(const types::ProgramView& view, FileIndex index) {
+    const ProgramFile& file = view.files()[index];
+    const types::TypeContext context(view, index);
+    types::TypeTable table;
+    std::string out;
+    for (const syntax::SyntaxNode& child : file.root.children()) {
+        if (auto alias = ast::TypeAliasDecl::cast(child)) {
+            const auto ty = alias->ty();
+            out += "alias " + std::string(name_text(alias->name()).value_or("?")) + " = " +
+                   (ty ? describe_type(table, context, types::infer_type_node(table, ty->syntax(), context)) : "-") +
+                   "\n";
+            continue;
+        }
+        if (!ast::StructDecl::cast(child)) continue;
+        const auto id = context.decls().by_ptr(NodePtr::of(child));
+        if (!id) continue;
+        out += "struct " + context.decl(*id).path.display() + " chain";
+        std::vector<std::string> names;
+        for (DeclId ancestor : types::struct_ancestor_chain(*id, context)) {
+            out += " " + context.decl(ancestor).path.display();
+            const auto node = context.decl_node(ancestor);
+            const auto decl = node ? ast::StructDecl::cast(*node) : std::nullopt;
+            if (!decl) continue;
+            for (ast::StructField field : decl->struct_fields()) {
+                if (auto name = struct_field_name(field)) names.emplace_back(*name);
+            }
+        }
+        out += "\n";
+        for (const std::string& name : names) {
+            const auto ty = types::find_struct_field(*id, name, context);
+            out += "  field " + name + ": " +
+                   (ty ? describe_type(table, context, types::infer_type_node(table, *ty, context)) : "-") + "\n";
+        }
+    }
+    return out;
+}
+
 // Everything a file's result holds that anything downstream reads:
-// diagnostics (with the validators'), every site's outcome, the declaration
-// table, the foreign maps and the connection endpoints. Foreign nodes must
-// lie in the tree their home file holds now, not in an older one.
+// diagnostics (with the validators'), what type questions answer, every
+// site's outcome, the declaration table, the foreign maps and the
+// connection endpoints. Foreign nodes must lie in the tree their home file
+// holds now, not in an older one.
 std::string render_file(const Program& program, const ProgramFile& file) {
     std::string out = "== " + file.key + (file.module ? " module " + file.module->text : std::string()) + "\n";
     const types::ProgramView view(program.files);
@@ -41,6 +97,7 @@ std::string render_file(const Program& program, const ProgramFile& file) {
     for (const SemanticDiagnostic& d : semantic_diagnostics(view, index)) {
         out += format_diagnostic(d) + "\n";
     }
+    out += render_types(view, index);
     const Resolution& r = file.resolution;
     std::map<std::string, std::string> sites;
     for (const auto& [site, outcome] : r.resolutions.iter()) {
@@ -78,10 +135,22 @@ std::string render_file(const Program& program, const ProgramFile& file) {
 // of its variants. Variant 0 of every slot is the clean text.
 class Project {
 public:
-    enum class Shape { Ring, Chain };
+    enum class Shape { Ring, Chain, Family };
 
     Project(int files, unsigned seed, Shape shape = Shape::Ring) : rng_(seed) {
-        for (int k = 0; k < files; ++k) slots_.push_back(shape == Shape::Ring ? slots_of(k, files) : chain_slots_of(k));
+        for (int k = 0; k < files; ++k) {
+            switch (shape) {
+                case Shape::Ring:
+                    slots_.push_back(slots_of(k, files));
+                    break;
+                case Shape::Chain:
+                    slots_.push_back(chain_slots_of(k));
+                    break;
+                case Shape::Family:
+                    slots_.push_back(family_slots_of(k, files));
+                    break;
+            }
+        }
         chosen_.assign(files, std::vector<size_t>(slots_.front().size(), 0));
         touches_.assign(files, 0);
     }
@@ -153,6 +222,42 @@ private:
         };
     }
 
+    // File k's structs extend the next module's (cyclically, so edits can
+    // close `extends` loops across files), and its type alias is imported
+    // by the file before it. Constants, struct literals and typed lets use
+    // both, so an edit of a parent's fields or of an alias's type changes
+    // what the importing files' types say.
+    static std::vector<std::vector<std::string>> family_slots_of(int k, int files) {
+        const std::string K = std::to_string(k);
+        const std::string a = std::to_string((k + 1) % files);
+        return {
+            {"module t.m" + K},
+            {"import t.m" + a + " (Base" + a + ", Alias" + a + ", Child" + a + ")", "import t.m" + a + " (Base" + a + ")",
+             "import t.m" + a + " (Alias" + a + ", Nope)", ""},
+            {"import t.m" + a + " as p", ""},
+            {"type Alias" + K + " = int32;", "type Alias" + K + " = string;", "type Alias" + K + " = Optional<int32>;",
+             "type Alias" + K + " = Base" + K + ";", "type Alias" + K + " = Alias" + a + ";",
+             "type Alias" + K + " = p.Alias" + a + "[];", ""},
+            {"struct Base" + K + " {\n    p: int32;\n    q: Alias" + K + ";\n}",
+             "struct Base" + K + " {\n    p: string;\n}", "struct Base" + K + " extends Child" + a + " {\n    p: int32;\n}",
+             "struct Base" + K + " extends p.Base" + a + " {\n    r: bit;\n}",
+             "abstract struct Base" + K + " {\n    p: int32;\n    q: Alias" + a + ";\n}", ""},
+            {"struct Child" + K + " extends Base" + a + " {\n    c: bit;\n}",
+             "struct Child" + K + " extends p.Base" + a + " {\n    c: Alias" + a + ";\n}",
+             "struct Child" + K + " extends Base" + K + " {\n    c: bit;\n}", "struct Child" + K + " {\n    c: bit;\n}",
+             "struct Child" + K + " extends Missing {\n    c: bit;\n}"},
+            {"const V" + K + ": Alias" + a + " = 1;", "const V" + K + ": Alias" + a + " = \"s\";",
+             "const V" + K + ": p.Alias" + a + " = None;", "const V" + K + ": Alias" + K + " = 2;", ""},
+            {"const W" + K + ": Child" + K + " = Child" + K + " { c = true; p = 1; };",
+             "const W" + K + ": Base" + a + " = Child" + K + " { c = false; p = 2; q = 3; };",
+             "const W" + K + ": Child" + K + " = Child" + K + " { p = \"x\"; };",
+             "const W" + K + ": p.Base" + a + " = p.Base" + a + " { p = 1; q = 1; };", ""},
+            {"function f" + K + "(x: Alias" + a + ") -> Base" + a + " {\n    let y: Alias" + a +
+                 " = x;\n    let z: Child" + K + " = Child" + K + " { c = true; p = 1; };\n    z;\n}",
+             "function f" + K + "(n: int32) -> Alias" + a + " = n;", ""},
+        };
+    }
+
     std::mt19937 rng_;
     std::vector<std::vector<std::vector<std::string>>> slots_;
     std::vector<std::vector<size_t>> chosen_;
@@ -177,10 +282,21 @@ struct Tally {
 
 // Runs `rounds` rounds of one or two edits over a project of `files` files
 // and checks the updated program against a fresh resolve after each round.
+// Parses one generated text. The family shape writes only well-formed
+// variants (its point is what the types say), so a syntax error there is a
+// mistake in the generator.
+std::shared_ptr<const syntax::SyntaxTree> parse_generated(const std::string& text, Project::Shape shape) {
+    syntax::Parse parse = syntax::parse(text);
+    if (shape == Project::Shape::Family) {
+        EXPECT_TRUE(parse.diagnostics.empty()) << text << syntax::dump_diagnostics(parse.diagnostics);
+    }
+    return parse.tree;
+}
+
 Tally run_series(int files, unsigned seed, int rounds, Project::Shape shape = Project::Shape::Ring) {
     Project project(files, seed, shape);
     Trees trees;
-    for (size_t i = 0; i < project.size(); ++i) trees.trees.push_back(syntax::parse(project.text(i)).tree);
+    for (size_t i = 0; i < project.size(); ++i) trees.trees.push_back(parse_generated(project.text(i), shape));
     Program current = Program::resolve(trees.inputs(), 2, true);
     Tally tally;
     std::mt19937 rng(seed * 7 + 1);
@@ -188,7 +304,7 @@ Tally run_series(int files, unsigned seed, int rounds, Project::Shape shape = Pr
         const int edits = 1 + static_cast<int>(rng() % 2);
         for (int e = 0; e < edits; ++e) {
             const size_t file = project.edit();
-            trees.trees[file] = syntax::parse(project.text(file)).tree;  // unchanged files keep their tree
+            trees.trees[file] = parse_generated(project.text(file), shape);  // unchanged files keep their tree
         }
         const Program expected = Program::resolve(trees.inputs(), 1);
         std::vector<ProgramInput> inputs = trees.inputs();
@@ -236,6 +352,23 @@ TEST(ProgramUpdate, EqualsFreshResolveAfterRandomEditsInChains) {
     for (unsigned seed = 1; seed <= 5; ++seed) {
         for (const int files : {5, 16}) {
             const Tally t = run_series(files, seed, 50, Project::Shape::Chain);
+            total.updates += t.updates;
+            total.reused += t.reused;
+        }
+    }
+    EXPECT_GT(total.updates, 0);
+    EXPECT_GT(total.reused, 0u);
+}
+
+// Structs whose parents are declared in the next file and aliases imported
+// from it: edits change parents' fields, `extends` clauses (closing loops
+// across files) and aliases' types, and the files that use them must see
+// the change exactly as a fresh resolve does.
+TEST(ProgramUpdate, EqualsFreshResolveAfterRandomEditsOfParentsAndAliases) {
+    Tally total;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        for (const int files : {2, 3, 7}) {
+            const Tally t = run_series(files, seed, 50, Project::Shape::Family);
             total.updates += t.updates;
             total.reused += t.reused;
         }
