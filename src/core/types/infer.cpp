@@ -259,7 +259,8 @@ TypeId Inference::compute_expr(const SyntaxNode& expr) {
             if (!id) return t.unknown();
             const Decl& d = in.context_.decl(*id);
             if (d.kind != DeclKind::Struct && d.kind != DeclKind::Newtype) return t.unknown();
-            return t.named(*id, d.name);
+            // As written types do: one declaration reached under two ids is one type.
+            return t.named(in.context_.canonical(*id), d.name);
         }
         TypeId operator()(ast::IfExpr e) {
             const TypeId then_type = in.infer_opt(nth_expr(e.syntax(), 1));

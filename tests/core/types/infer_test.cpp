@@ -263,7 +263,7 @@ std::vector<Hostile> hostile_cases() {
     // The same on a struct that has the member: a chain of real field accesses.
     cases.push_back({"long_field_chain",
                      "module h.e\nstruct S { b: S; }\nfunction f(a: S) -> S = a" + repeat(".b", 100'000) + ";\n",
-                     ""});
+                     "S"});
     cases.push_back({"unresolved_everywhere",
                      "module h.f\nfunction f() -> nothing = g(y, z.w, Q { v = u; }, [p, q], if c then d else e, "
                      "match (m) { some(k) => k; }, map(i in is) { i; }, fold(a = s; j in js) { a; }, ?cp, "
