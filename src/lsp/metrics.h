@@ -4,8 +4,10 @@
 // work and one taken after give that work's cost.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vesk::lsp {
 
@@ -49,5 +51,11 @@ MetricsSnapshot metrics_delta(const MetricsSnapshot& before, const MetricsSnapsh
 inline std::uint64_t counter_value(const MetricsSnapshot& snapshot, Counter counter) {
     return snapshot[static_cast<std::size_t>(counter)];
 }
+
+// Whole milliseconds, wide enough that no duration can overflow.
+__extension__ using Millis = unsigned __int128;
+
+std::string millis_to_string(Millis value);
+Millis whole_millis(std::chrono::steady_clock::duration duration);
 
 }  // namespace vesk::lsp

@@ -8,6 +8,7 @@
 #include <future>
 #include <iostream>
 
+#include "lsp/features/features.h"
 #include "lsp/trace.h"
 #include "lsp/uri.h"
 #include "lsp/veskignore.h"
@@ -46,15 +47,6 @@ std::string join_roots(const std::vector<std::filesystem::path>& roots) {
     return out;
 }
 
-std::string format_tokens_trace(std::string_view label, Millis total, Millis resolve, Millis classify,
-                                const MetricsSnapshot& deltas) {
-    return std::string(label) + ": " + millis_to_string(total) + " ms total (resolve " + millis_to_string(resolve) +
-           " ms, classify " + millis_to_string(classify) + " ms) \u2014 " +
-           std::to_string(counter_value(deltas, Counter::ident_tokens)) + " identifier tokens, " +
-           std::to_string(counter_value(deltas, Counter::inferred_tokens)) +
-           " of them resolved through type inference";
-}
-
 void log_scan_summary(const Shared& shared) {
     const MetricsSnapshot counters = shared.metrics->snapshot();
     std::string line = "vesk-lsp: project scan found " +
@@ -65,24 +57,16 @@ void log_scan_summary(const Shared& shared) {
     shared.client.log_message(MessageType::info, std::move(line));
 }
 
-template <class T>
-json to_result_json(const T& value) {
-    return json(value);
-}
-
-template <class T>
-json to_result_json(const std::optional<T>& value) {
-    return result_json(value);
-}
-
-template <class Params, class Result>
-MethodEntry request_entry(Backend& backend, Backend::Wait<Result> (Backend::*start)(const Params&)) {
+// A feature request: its params parsed as `Params`, answered by `answer`
+// on the analysis thread.
+template <class Params, class Answer>
+MethodEntry request_entry(Backend& backend, Answer answer) {
     MethodEntry entry;
-    entry.bind_request = [&backend, start](const json& raw) -> std::optional<MethodEntry::Start> {
+    entry.bind_request = [&backend, answer](const json& raw) -> std::optional<MethodEntry::Start> {
         auto params = parse_as<Params>(raw);
         if (!params) return std::nullopt;
-        return [&backend, start, params = std::move(*params)]() -> MethodEntry::Wait {
-            return [wait = (backend.*start)(params)] { return to_result_json(wait()); };
+        return [&backend, answer, params = std::move(*params)]() -> MethodEntry::Wait {
+            return backend.start_request(answer, params);
         };
     };
     return entry;
@@ -97,13 +81,6 @@ MethodEntry notification_entry(Backend& backend, void (Backend::*handler)(const 
         return [&backend, handler, params = std::move(*params)] { (backend.*handler)(params); };
     };
     return entry;
-}
-
-// The wait for a reply that is the result itself; a reply slot closed
-// without a reply (the analysis thread is gone) gives the empty result.
-template <class T>
-Backend::Wait<T> wait_for_result(ReplyReceiver<T> reply) {
-    return [reply = std::move(reply)]() mutable { return reply.wait().value_or(T{}); };
 }
 
 std::string id_key(const json& id) { return id.dump(); }
@@ -274,74 +251,9 @@ void Backend::did_change_watched_files(const IgnoredParams&) {
     shared_->schedule_refresh();
 }
 
-Backend::Wait<std::optional<Hover>> Backend::start_hover(const TextDocumentPositionParams& params) {
-    return wait_for_result(shared_->host.send_hover(params.text_document.uri, params.position));
-}
-
-Backend::Wait<std::optional<Location>> Backend::start_definition(const TextDocumentPositionParams& params) {
-    return wait_for_result(shared_->host.send_definition(params.text_document.uri, params.position));
-}
-
-Backend::Wait<std::optional<std::vector<Location>>> Backend::start_references(const ReferenceParams& params) {
-    return wait_for_result(
-        shared_->host.send_references(params.text_document.uri, params.position, params.include_declaration));
-}
-
-Backend::Wait<std::optional<std::vector<DocumentLink>>> Backend::start_document_link(const TextDocumentParams& params) {
-    return wait_for_result(shared_->host.send_document_link(params.text_document.uri));
-}
-
-Backend::Wait<std::optional<std::vector<SymbolInformation>>> Backend::start_document_symbol(
-    const TextDocumentParams& params) {
-    return wait_for_result(shared_->host.send_document_symbol(params.text_document.uri));
-}
-
-Backend::Wait<std::vector<SymbolInformation>> Backend::start_workspace_symbol(const WorkspaceSymbolParams& params) {
-    return wait_for_result(shared_->host.send_workspace_symbol(params.query));
-}
-
-Backend::Wait<std::optional<Range>> Backend::start_prepare_rename(const TextDocumentPositionParams& params) {
-    return wait_for_result(shared_->host.send_prepare_rename(params.text_document.uri, params.position));
-}
-
-Backend::Wait<std::optional<WorkspaceEdit>> Backend::start_rename(const RenameParams& params) {
-    return wait_for_result(shared_->host.send_rename(params.text_document.uri, params.position, params.new_name));
-}
-
-Backend::Wait<std::optional<std::vector<CompletionItem>>> Backend::start_completion(
-    const TextDocumentPositionParams& params) {
-    return wait_for_result(shared_->host.send_completion(params.text_document.uri, params.position));
-}
-
-// The trace times a token request from its start, when its message was sent,
-// so the figure includes the wait behind earlier messages.
-Backend::Wait<std::optional<SemanticTokens>> Backend::start_semantic_tokens_full(const TextDocumentParams& params) {
-    const auto start = Clock::now();
-    return [shared = shared_, start, reply = shared_->host.send_semantic_tokens_full(params.text_document.uri)]()
-               mutable -> std::optional<SemanticTokens> {
-        SemanticTokensReply tokens = reply.wait().value_or(SemanticTokensReply{});
-        if (shared->trace) {
-            shared->log_trace(format_tokens_trace("semanticTokens/full", whole_millis(Clock::now() - start),
-                                                  tokens.resolve_ms, tokens.classify_ms, tokens.deltas));
-        }
-        return std::move(tokens.result);
-    };
-}
-
-Backend::Wait<std::optional<SemanticTokensFullDeltaResult>> Backend::start_semantic_tokens_full_delta(
-    const SemanticTokensDeltaParams& params) {
-    const auto start = Clock::now();
-    return [shared = shared_, start,
-            reply = shared_->host.send_semantic_tokens_full_delta(params.text_document.uri,
-                                                                  params.previous_result_id)]()
-               mutable -> std::optional<SemanticTokensFullDeltaResult> {
-        SemanticTokensDeltaReply tokens = reply.wait().value_or(SemanticTokensDeltaReply{});
-        if (shared->trace) {
-            shared->log_trace(format_tokens_trace("semanticTokens/full/delta", whole_millis(Clock::now() - start),
-                                                  tokens.resolve_ms, tokens.classify_ms, tokens.deltas));
-        }
-        return std::move(tokens.result);
-    };
+std::function<void(std::string_view)> Backend::trace_sink() const {
+    if (!shared_->trace) return {};
+    return [shared = shared_](std::string_view line) { shared->log_trace(line); };
 }
 
 // ---- routing -----------------------------------------------------------------------
@@ -358,17 +270,10 @@ MethodTable build_method_table(Backend& backend) {
     table["textDocument/didClose"] = notification_entry(backend, &Backend::did_close);
     table["workspace/didChangeWatchedFiles"] = notification_entry(backend, &Backend::did_change_watched_files);
 
-    table["textDocument/hover"] = request_entry(backend, &Backend::start_hover);
-    table["textDocument/definition"] = request_entry(backend, &Backend::start_definition);
-    table["textDocument/references"] = request_entry(backend, &Backend::start_references);
-    table["textDocument/documentLink"] = request_entry(backend, &Backend::start_document_link);
-    table["textDocument/documentSymbol"] = request_entry(backend, &Backend::start_document_symbol);
-    table["workspace/symbol"] = request_entry(backend, &Backend::start_workspace_symbol);
-    table["textDocument/prepareRename"] = request_entry(backend, &Backend::start_prepare_rename);
-    table["textDocument/rename"] = request_entry(backend, &Backend::start_rename);
-    table["textDocument/completion"] = request_entry(backend, &Backend::start_completion);
-    table["textDocument/semanticTokens/full"] = request_entry(backend, &Backend::start_semantic_tokens_full);
-    table["textDocument/semanticTokens/full/delta"] = request_entry(backend, &Backend::start_semantic_tokens_full_delta);
+
+#define VESK_REQUEST(method, Params, answer) table[method] = request_entry<Params>(backend, &features::answer);
+#include "lsp/features/requests.def"
+#undef VESK_REQUEST
     return table;
 }
 

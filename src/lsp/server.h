@@ -89,30 +89,20 @@ public:
     void did_close(const DidCloseTextDocumentParams& params);
     void did_change_watched_files(const IgnoredParams& params);
 
-    // A request handler in two halves: `start_...` sends the request's
-    // message to the analysis thread without blocking (the reader runs it, in
-    // the order requests arrived) and returns the wait for the reply, which
-    // gives the result (run on a worker).
-    template <class Result>
-    using Wait = std::function<Result()>;
-
-    Wait<std::optional<Hover>> start_hover(const TextDocumentPositionParams& params);
-    Wait<std::optional<Location>> start_definition(const TextDocumentPositionParams& params);
-    Wait<std::optional<std::vector<Location>>> start_references(const ReferenceParams& params);
-    Wait<std::optional<std::vector<DocumentLink>>> start_document_link(const TextDocumentParams& params);
-    Wait<std::optional<std::vector<SymbolInformation>>> start_document_symbol(const TextDocumentParams& params);
-    Wait<std::vector<SymbolInformation>> start_workspace_symbol(const WorkspaceSymbolParams& params);
-    Wait<std::optional<Range>> start_prepare_rename(const TextDocumentPositionParams& params);
-    Wait<std::optional<WorkspaceEdit>> start_rename(const RenameParams& params);
-    Wait<std::optional<std::vector<CompletionItem>>> start_completion(const TextDocumentPositionParams& params);
-    Wait<std::optional<SemanticTokens>> start_semantic_tokens_full(const TextDocumentParams& params);
-    Wait<std::optional<SemanticTokensFullDeltaResult>> start_semantic_tokens_full_delta(
-        const SemanticTokensDeltaParams& params);
+    // A request in two halves: this sends its message to the analysis
+    // thread without blocking (the reader runs it, in the order requests
+    // arrived) and returns the wait for the reply, which gives the JSON
+    // result (run on a worker). `answer` is a feature's answer function
+    // (a row of `features/requests.def`).
+    template <class Params, class Answer>
+    std::function<json()> start_request(Answer answer, Params params);
 
     Shared& shared() { return *shared_; }
     std::shared_future<void> analysis_finished() const { return analysis_finished_; }
 
 private:
+    // Where token requests send their trace line; empty when tracing is off.
+    std::function<void(std::string_view)> trace_sink() const;
     void log_scan_config(const std::vector<std::filesystem::path>& roots) const;
 
     std::shared_ptr<Shared> shared_;
@@ -209,5 +199,14 @@ private:
 
 // Runs the server on standard input and output; returns the exit status.
 int serve_stdio();
+
+template <class Params, class Answer>
+std::function<json()> Backend::start_request(Answer answer, Params params) {
+    features::ReplyContext context{std::chrono::steady_clock::now(), trace_sink()};
+    return [context = std::move(context), reply = shared_->host.send_request(answer, std::move(params))]() mutable {
+        using features::result_of;  // and the overloads of the reply's own feature
+        return result_of(reply.wait(), context);
+    };
+}
 
 }  // namespace vesk::lsp

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "lsp/uri.h"
+#include "support/requests.h"
 
 namespace vesk::session {
 namespace {
@@ -86,15 +87,15 @@ lsp::json answers_at(const lsp::AnalysisHost& host, const std::string& uri, lsp:
             out[name] = **reply;
         }
     };
-    put("hover", host.hover(uri, at));
-    put("definition", host.definition(uri, at));
-    put("references", host.references(uri, at, true));
-    put("links", host.document_link(uri));
-    put("symbols", host.document_symbol(uri));
-    put("prepare_rename", host.prepare_rename(uri, at));
-    put("rename", host.rename(uri, at, "renamed"));
-    put("completion", host.completion(uri, at));
-    const auto tokens = host.semantic_tokens_full(uri);
+    put("hover", lsp::testing::ask_hover(host, uri, at));
+    put("definition", lsp::testing::ask_definition(host, uri, at));
+    put("references", lsp::testing::ask_references(host, uri, at, true));
+    put("links", lsp::testing::ask_document_link(host, uri));
+    put("symbols", lsp::testing::ask_document_symbol(host, uri));
+    put("prepare_rename", lsp::testing::ask_prepare_rename(host, uri, at));
+    put("rename", lsp::testing::ask_rename(host, uri, at, "renamed"));
+    put("completion", lsp::testing::ask_completion(host, uri, at));
+    const auto tokens = lsp::testing::ask_semantic_tokens_full(host, uri);
     out["tokens"] = !tokens ? lsp::json("no reply") : !tokens->result ? lsp::json(nullptr) : lsp::json(tokens->result->data);
     if (tokens) tokens_given = tokens->result;
     return out;
@@ -312,8 +313,8 @@ std::optional<std::string> Session::compare_answers(const RunningWorker& fresh) 
             }
         }
     }
-    const auto mine = edited_.host().workspace_symbol("");
-    const auto theirs = fresh.host().workspace_symbol("");
+    const auto mine = lsp::testing::ask_workspace_symbol(edited_.host(), "");
+    const auto theirs = lsp::testing::ask_workspace_symbol(fresh.host(), "");
     if (!mine || !theirs) return "the analysis thread gave no workspace symbols reply";
     if (lsp::json(*mine) != lsp::json(*theirs)) {
         return "workspace symbols differ from a fresh analysis\n  session: " + abbreviated_json(*mine) +
@@ -369,7 +370,7 @@ std::optional<std::string> Session::check_delta(const std::string& name, const l
     std::vector<std::uint32_t> data = apply_token_edits(previous->second, delta.edits, ok);
     if (!ok) return "a token delta edits past the end of the list it refers to";
     // The same state, asked for the whole list: the delta must lead to it.
-    auto full = edited_.host().semantic_tokens_full(uri_of(name));
+    auto full = lsp::testing::ask_semantic_tokens_full(edited_.host(), uri_of(name));
     if (!full) return "the analysis thread gave no semantic tokens reply";
     if (!full->result) return "semantic tokens: a delta, then no tokens at all for the same text";
     if (full->result->data != data) return "semantic tokens: the delta applied to the previous list differs from the full list";
@@ -385,34 +386,34 @@ std::optional<std::string> Session::request(const Step& step) {
     bool answered = true;
     switch (step.request) {
         case RequestKind::hover:
-            answered = host.hover(uri, at).has_value();
+            answered = lsp::testing::ask_hover(host, uri, at).has_value();
             break;
         case RequestKind::definition:
-            answered = host.definition(uri, at).has_value();
+            answered = lsp::testing::ask_definition(host, uri, at).has_value();
             break;
         case RequestKind::references:
-            answered = host.references(uri, at, step.flag).has_value();
+            answered = lsp::testing::ask_references(host, uri, at, step.flag).has_value();
             break;
         case RequestKind::links:
-            answered = host.document_link(uri).has_value();
+            answered = lsp::testing::ask_document_link(host, uri).has_value();
             break;
         case RequestKind::symbols:
-            answered = host.document_symbol(uri).has_value();
+            answered = lsp::testing::ask_document_symbol(host, uri).has_value();
             break;
         case RequestKind::workspace_symbols:
-            answered = host.workspace_symbol(step.other).has_value();
+            answered = lsp::testing::ask_workspace_symbol(host, step.other).has_value();
             break;
         case RequestKind::prepare_rename:
-            answered = host.prepare_rename(uri, at).has_value();
+            answered = lsp::testing::ask_prepare_rename(host, uri, at).has_value();
             break;
         case RequestKind::rename:
-            answered = host.rename(uri, at, step.other).has_value();
+            answered = lsp::testing::ask_rename(host, uri, at, step.other).has_value();
             break;
         case RequestKind::completion:
-            answered = host.completion(uri, at).has_value();
+            answered = lsp::testing::ask_completion(host, uri, at).has_value();
             break;
         case RequestKind::tokens_full: {
-            auto reply = host.semantic_tokens_full(uri);
+            auto reply = lsp::testing::ask_semantic_tokens_full(host, uri);
             answered = reply.has_value();
             if (reply && reply->result && reply->result->result_id) {
                 tokens_[step.name].emplace_back(*reply->result->result_id, reply->result->data);
@@ -424,7 +425,7 @@ std::optional<std::string> Session::request(const Step& step) {
             std::string previous = step.other;
             if (previous == "@last") previous = history.empty() ? "" : history.back().first;
             if (previous == "@stale") previous = history.empty() ? "0" : history.front().first;
-            auto reply = host.semantic_tokens_full_delta(uri, previous);
+            auto reply = lsp::testing::ask_semantic_tokens_full_delta(host, uri, previous);
             answered = reply.has_value();
             if (!reply || !reply->result) break;
             if (const auto* delta = std::get_if<lsp::SemanticTokensDelta>(&*reply->result)) return check_delta(step.name, *delta, previous);

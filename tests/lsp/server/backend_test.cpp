@@ -211,21 +211,54 @@ TEST(BackendTest, DeadAnalysisThreadGivesEmptyAnswers) {
     auto [sender, receiver] = make_channel<Message>();
     receiver = ChannelReceiver<Message>();  // the thread is gone
     Backend backend(Client(sink.writer()), runtime, AnalysisHost(sender), std::make_shared<Metrics>(), true);
-    const TextDocumentPositionParams at{{"file:///a.vesk"}, {0, 0}};
-    EXPECT_FALSE(backend.start_hover(at)().has_value());
-    EXPECT_FALSE(backend.start_definition(at)().has_value());
-    EXPECT_FALSE(backend.start_completion(at)().has_value());
-    EXPECT_EQ(json(backend.start_workspace_symbol({""})()), json::array());
-    EXPECT_FALSE(backend.start_semantic_tokens_full({{"file:///a.vesk"}})().has_value());
+    // Every routed request, through its row of the method table.
+    const json doc = {{"textDocument", {{"uri", "file:///a.vesk"}}}};
+    const json at = {{"textDocument", {{"uri", "file:///a.vesk"}}}, {"position", {{"line", 0}, {"character", 0}}}};
+    json references = at;
+    references["context"] = {{"includeDeclaration", true}};
+    json rename = at;
+    rename["newName"] = "n";
+    json delta = doc;
+    delta["previousResultId"] = "0";
+    struct Case {
+        std::string method;
+        json params;
+        json expected;
+    };
+    const std::vector<Case> cases = {
+        {"textDocument/hover", at, nullptr},
+        {"textDocument/definition", at, nullptr},
+        {"textDocument/references", references, nullptr},
+        {"textDocument/prepareRename", at, nullptr},
+        {"textDocument/rename", rename, nullptr},
+        {"textDocument/completion", at, nullptr},
+        {"textDocument/documentSymbol", doc, nullptr},
+        {"workspace/symbol", {{"query", ""}}, json::array()},
+        {"textDocument/documentLink", doc, nullptr},
+        {"textDocument/semanticTokens/full/delta", delta, nullptr},
+        {"textDocument/semanticTokens/full", doc, nullptr},
+    };
+    const MethodTable table = build_method_table(backend);
+    for (const Case& c : cases) {
+        const auto entry = table.find(c.method);
+        ASSERT_NE(entry, table.end()) << c.method;
+        ASSERT_TRUE(entry->second.bind_request) << c.method;
+        const auto start = entry->second.bind_request(c.params);
+        ASSERT_TRUE(start.has_value()) << c.method;
+        EXPECT_EQ((*start)()(), c.expected) << c.method;
+    }
     backend.shared().refresh_now();
     // No publish and no refresh trace; the token handler still traces, with zeros.
     EXPECT_TRUE(sink.published().empty());
     const auto logs = sink.log_lines();
-    ASSERT_EQ(logs.size(), 1u);
-    EXPECT_TRUE(logs[0].ends_with(" ms, classify 0 ms) \u2014 0 identifier tokens, 0 of them resolved through type "
-                                  "inference"))
-        << logs[0];
-    EXPECT_TRUE(logs[0].starts_with("vesk-lsp trace | semanticTokens/full: ")) << logs[0];
+    ASSERT_EQ(logs.size(), 2u);
+    for (const auto& line : logs) {
+        EXPECT_TRUE(line.ends_with(" ms, classify 0 ms) \u2014 0 identifier tokens, 0 of them resolved through type "
+                                   "inference"))
+            << line;
+    }
+    EXPECT_TRUE(logs[0].starts_with("vesk-lsp trace | semanticTokens/full/delta: ")) << logs[0];
+    EXPECT_TRUE(logs[1].starts_with("vesk-lsp trace | semanticTokens/full: ")) << logs[1];
 }
 
 TEST(InitializeTest, RootsComeFromFoldersOrRootUri) {

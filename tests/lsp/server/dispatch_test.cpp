@@ -134,7 +134,7 @@ TEST(DispatchOrder, RequestReadBeforeAChangeIsQueuedBeforeIt) {
         std::thread analysis([&order, r = std::move(receiver)]() mutable {
             while (auto m = r.recv()) {
                 order.push_back(m->index());
-                if (auto* h = std::get_if<msg::HoverAt>(&*m)) h->reply.send(std::nullopt);
+                // A request taken and dropped closes its reply slot: answered null.
                 if (auto* h = std::get_if<msg::RefreshDiagnostics>(&*m)) h->reply.send(RefreshOutput{});
             }
         });
@@ -152,7 +152,7 @@ TEST(DispatchOrder, RequestReadBeforeAChangeIsQueuedBeforeIt) {
             runtime.shutdown();
         }
         analysis.join();
-        const auto hover = std::find(order.begin(), order.end(), Message(msg::HoverAt{}).index());
+        const auto hover = std::find(order.begin(), order.end(), Message(msg::Request{}).index());
         const auto apply = std::find(order.begin(), order.end(), Message(msg::ApplyChanges{}).index());
         ASSERT_NE(hover, order.end());
         ASSERT_NE(apply, order.end());
@@ -197,7 +197,7 @@ TEST(DispatchOrder, RequestsBeyondTheWorkerCapDoNotHoldTheReader) {
         runtime.shutdown();
     }
     analysis.join();
-    const std::size_t hover = Message(msg::HoverAt{}).index();
+    const std::size_t hover = Message(msg::Request{}).index();
     const auto apply = std::find(order.begin(), order.end(), Message(msg::ApplyChanges{}).index());
     ASSERT_NE(apply, order.end());
     EXPECT_EQ(std::count(order.begin(), apply, hover), kRequests) << "every request before the change";

@@ -10,6 +10,7 @@
 
 #include "lsp/host.h"
 #include "lsp/uri.h"
+#include "support/requests.h"
 
 namespace vesk::lsp {
 namespace {
@@ -33,7 +34,7 @@ protected:
     // A document is among the analysis inputs when links are answered with a
     // list (empty for now) rather than "nothing".
     bool analysed(const std::string& uri) {
-        const auto reply = host_->document_link(uri);
+        const auto reply = testing::ask_document_link(*host_, uri);
         EXPECT_TRUE(reply.has_value()) << "the analysis thread did not answer";
         return reply && reply->has_value();
     }
@@ -130,17 +131,17 @@ TEST_F(WorkerLoop, ResolvesOnlyWhenInputsChange) {
 TEST_F(WorkerLoop, UnanswerableRequestsGetTheEmptyReplyOfTheirKind) {
     const std::string uri = "file:///nowhere/x.vesk";
     const Position at{0, 0};
-    ASSERT_TRUE(host_->hover(uri, at));
-    EXPECT_FALSE(host_->hover(uri, at)->has_value());
-    EXPECT_FALSE(host_->definition(uri, at)->has_value());
-    EXPECT_FALSE(host_->references(uri, at, true)->has_value());
-    EXPECT_FALSE(host_->document_symbol(uri)->has_value());
-    EXPECT_FALSE(host_->prepare_rename(uri, at)->has_value());
-    EXPECT_FALSE(host_->rename(uri, at, "n")->has_value());
-    EXPECT_FALSE(host_->completion(uri, at)->has_value());
-    EXPECT_TRUE(host_->workspace_symbol("")->empty());
-    EXPECT_FALSE(host_->semantic_tokens_full(uri)->result.has_value());
-    EXPECT_FALSE(host_->semantic_tokens_full_delta(uri, "0")->result.has_value());
+    ASSERT_TRUE(testing::ask_hover(*host_, uri, at));
+    EXPECT_FALSE(testing::ask_hover(*host_, uri, at)->has_value());
+    EXPECT_FALSE(testing::ask_definition(*host_, uri, at)->has_value());
+    EXPECT_FALSE(testing::ask_references(*host_, uri, at, true)->has_value());
+    EXPECT_FALSE(testing::ask_document_symbol(*host_, uri)->has_value());
+    EXPECT_FALSE(testing::ask_prepare_rename(*host_, uri, at)->has_value());
+    EXPECT_FALSE(testing::ask_rename(*host_, uri, at, "n")->has_value());
+    EXPECT_FALSE(testing::ask_completion(*host_, uri, at)->has_value());
+    EXPECT_TRUE(testing::ask_workspace_symbol(*host_, "")->empty());
+    EXPECT_FALSE(testing::ask_semantic_tokens_full(*host_, uri)->result.has_value());
+    EXPECT_FALSE(testing::ask_semantic_tokens_full_delta(*host_, uri, "0")->result.has_value());
 }
 
 TEST(WorkspaceTest, ChangeWithoutBufferStartsFromEmptyText) {
@@ -186,7 +187,7 @@ TEST(DiffTokensTest, FindsTheSingleChangedSpan) {
         // Prefix and suffix may not overlap: [a a] -> [a] keeps one a.
         {"repeated_tokens", cat({a, a}), cat({a}), {{5, 5, Tokens{}}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(diff_tokens(c.old_tokens, c.new_tokens), c.edits) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(features::diff_tokens(c.old_tokens, c.new_tokens), c.edits) << c.name;
 }
 
 }  // namespace
