@@ -6,6 +6,7 @@
 
 #include "core/local_scope.h"
 #include "core/types/subtype.h"
+#include "lsp/features/cursor.h"
 #include "syntax/ast/ast.h"
 
 namespace vesk::lsp::features {
@@ -186,7 +187,13 @@ std::vector<Completion> complete_at(const Snapshot& snapshot, FileId file, std::
             return proposals.take();
         }
     }
-    // Will propose the local bindings in scope first.
+    // The bindings in scope at the name being typed, innermost first: they
+    // shadow the globals of the same name.
+    if (const auto at = token_at(program_file.root, offset)) {
+        for (const core::LocalBinding& binding : core::collect_local_bindings(at->parent())) {
+            proposals.add(binding.name, kCompletionVariable);
+        }
+    }
     for (const auto [name, id] : index.globals.iter()) {
         if (name.find('.') == std::string_view::npos) proposals.add(name, completion_kind(index.decls[id].kind));
     }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/node_ptr.h"
+#include "lsp/features/cursor.h"
 
 namespace vesk::lsp::features {
 
@@ -199,11 +200,10 @@ std::optional<std::string> hover_from(const syntax::SyntaxToken& token, Inferenc
 }
 
 std::optional<std::string> hover_at(const Snapshot& snapshot, FileId file, std::uint32_t offset) {
-    // Will find the token with the navigation's cursor rules.
-    static_cast<void>(snapshot);
-    static_cast<void>(file);
-    static_cast<void>(offset);
-    return std::nullopt;
+    if (!snapshot.is_file(file)) return std::nullopt;
+    const auto token = token_at(snapshot.file(file).root, offset);
+    if (!token) return std::nullopt;
+    return hover_from(*token, snapshot.inference(file));
 }
 
 std::optional<Hover> answer_hover(RequestContext& request, const TextDocumentPositionParams& params) {
