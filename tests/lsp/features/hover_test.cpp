@@ -118,6 +118,15 @@ function g() -> uint32 = length("x");
     EXPECT_TRUE(found);
 }
 
+// A parameter the parser could not read whole still takes its place in the
+// list, as "_" with an unknown type, so the signature never drops one.
+TEST(Signature, BrokenParameterShowsAsUnderscore) {
+    const Analysed analysed("module m\nfunction convert(amount: int64, to: uint8) -> int64 = amount;\n");
+    const auto id = analysed.snapshot().file(0).resolution.index.globals.get("convert");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(signature(*id, analysed.snapshot().inference(0)), "function convert(amount: int64, _: ?) -> ?");
+}
+
 TEST(Render, SignatureAndTypeMakeTheText) {
     struct Case {
         std::optional<std::string> signature;
