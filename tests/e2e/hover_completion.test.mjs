@@ -37,6 +37,9 @@ test('hover answers null on white space and past the end, and the server keeps s
   try {
     assert.equal(await f.ask('textDocument/hover'), null);
     assert.equal(await f.ask('textDocument/hover', { position: { line: 99, character: 99 } }), null);
+    const unknown = { textDocument: { uri: f.uriOf('/nowhere.vesk') }, position: { line: 0, character: 0 } };
+    assert.equal(await f.session.conn.sendRequest('textDocument/hover', unknown), null);
+    assert.equal(await f.session.conn.sendRequest('textDocument/completion', unknown), null);
     const hover = await f.ask('textDocument/hover', { position: { line: 2, character: 8 } });
     assert.match(hover.contents.value, /const LIMIT: uint32/);
   } finally {
@@ -79,6 +82,26 @@ test('completion elsewhere offers locals first, then the file\'s names, never ke
     for (const name of ['Currency', 'convert', 'common', 'in_euro']) assert.ok(labels.includes(name), name);
     for (const name of ['let', 'match', 'length']) assert.ok(!labels.includes(name), name);
     assert.equal(new Set(labels).size, labels.length);
+  } finally {
+    assert.equal((await f.stop()).code, 0);
+  }
+});
+
+test('completion after a struct value and a dot offers its fields, inherited ones included', async () => {
+  const f = await openFixture(`module shop
+
+abstract struct Base {
+    id: uint64;
+}
+
+struct Order extends Base {
+    total: int64;
+}
+
+function total_of(order: Order) -> int64 = order.$0;
+`);
+  try {
+    assert.deepEqual(await f.ask('textDocument/completion'), [{ label: 'total', kind: 5 }, { label: 'id', kind: 5 }]);
   } finally {
     assert.equal((await f.stop()).code, 0);
   }
