@@ -47,7 +47,7 @@ test('hover answers null on white space and past the end, and the server keeps s
   }
 });
 
-test('hover follows an edit sent just before it', async () => {
+test('hover follows an edit sent just before it, and the disk once the document is closed', async () => {
   const f = await openFixture('module m\n\nconst LIMIT: uint32 = 10;\n', { open: true });
   try {
     const uri = f.uriOf('/main.vesk');
@@ -55,8 +55,11 @@ test('hover follows an edit sent just before it', async () => {
       textDocument: { uri, version: 2 },
       contentChanges: [{ text: 'module m\n\nconst LIMIT: int8 = 10;\n' }],
     });
-    const hover = await f.session.conn.sendRequest('textDocument/hover', { textDocument: { uri }, position: { line: 2, character: 8 } });
-    assert.match(hover.contents.value, /const LIMIT: int8/);
+    const at = { textDocument: { uri }, position: { line: 2, character: 8 } };
+    assert.match((await f.session.conn.sendRequest('textDocument/hover', at)).contents.value, /const LIMIT: int8/);
+    // Closed, the document is the disk's again.
+    await f.session.conn.sendNotification('textDocument/didClose', { textDocument: { uri } });
+    assert.match((await f.session.conn.sendRequest('textDocument/hover', at)).contents.value, /const LIMIT: uint32/);
   } finally {
     assert.equal((await f.stop()).code, 0);
   }
