@@ -107,6 +107,17 @@ std::vector<Symbol> file_symbols(const Snapshot& snapshot, FileId file) {
 }
 
 bool subsequence_match(std::string_view query, std::string_view candidate) {
+    // An ASCII byte of valid UTF-8 is always a whole scalar, so an ASCII
+    // query can be matched byte by byte.
+    if (is_ascii(query)) {
+        std::size_t at = 0;
+        for (const char wanted : query) {
+            at = candidate.find(wanted, at);
+            if (at == std::string_view::npos) return false;
+            ++at;
+        }
+        return true;
+    }
     std::size_t at = 0;
     for (std::size_t q = 0; q < query.size();) {
         const DecodedScalar wanted = decode_utf8(query, q);
@@ -121,6 +132,12 @@ bool subsequence_match(std::string_view query, std::string_view candidate) {
     return true;
 }
 
+std::uint64_t byte_set(std::string_view text) {
+    std::uint64_t out = 0;
+    for (const char c : text) out |= std::uint64_t{1} << (static_cast<unsigned char>(c) & 63u);
+    return out;
+}
+
 SymbolInformation symbol_information(const Symbol& symbol, const std::string& uri, const LineIndex& lines) {
     return SymbolInformation{symbol.name, symbol.kind, Location{uri, lines.range(symbol.range.start, symbol.range.end)},
                              symbol.container};
@@ -132,8 +149,9 @@ SymbolIndex SymbolIndex::build(const Snapshot& snapshot) {
         const LineIndex& lines = snapshot.line_index(file);
         for (Symbol& symbol : file_symbols(snapshot, file)) {
             std::string lowered = lower_case(symbol.name);
+            const std::uint64_t bytes = byte_set(lowered);
             const Range range = lines.range(symbol.range.start, symbol.range.end);
-            out.entries.push_back(SymbolIndex::Entry{file, std::move(symbol), std::move(lowered), range});
+            out.entries.push_back(SymbolIndex::Entry{file, std::move(symbol), std::move(lowered), bytes, range});
         }
     }
     return out;
@@ -141,7 +159,9 @@ SymbolIndex SymbolIndex::build(const Snapshot& snapshot) {
 
 std::vector<const SymbolIndex::Entry*> matching_symbols(const SymbolIndex& index, std::string_view lowered_query) {
     std::vector<const SymbolIndex::Entry*> out;
+    const std::uint64_t wanted = byte_set(lowered_query);
     for (const SymbolIndex::Entry& entry : index.entries) {
+        if ((wanted & ~entry.bytes) != 0) continue;
         if (subsequence_match(lowered_query, entry.lowered)) out.push_back(&entry);
     }
     return out;

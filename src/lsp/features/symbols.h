@@ -44,13 +44,18 @@ struct SymbolIndex {
     struct Entry {
         FileId file = 0;
         Symbol symbol;
-        std::string lowered;  // `symbol.name`, lower-cased
-        Range range;          // `symbol.range` on the file's analysed text
+        std::string lowered;     // `symbol.name`, lower-cased
+        std::uint64_t bytes = 0;  // `byte_set` of `lowered`
+        Range range;              // `symbol.range` on the file's analysed text
     };
     std::vector<Entry> entries;  // files in program order, each in outline order
 
     static SymbolIndex build(const Snapshot& snapshot);
 };
+
+// Which byte values (folded to 64 bits) occur in `text`: a name lacking a
+// byte of the query cannot hold the query, whatever the encoding.
+std::uint64_t byte_set(std::string_view text);
 
 // The entries whose lower-cased name holds `query` (lower-cased by the
 // caller) as a subsequence, in index order.
