@@ -17,7 +17,7 @@ APT_PACKAGES := build-essential g++ cmake ninja-build pkg-config nlohmann-json3-
 # node and npm may come from a package that bundles both (nodejs alone);
 # install Debian's only when the commands are missing.
 
-.PHONY: run test deps build-release build-asan unit e2e fuzz fuzz-smoke fuzz-session bench bench-scaling clean
+.PHONY: run test deps build-release build-asan unit e2e fuzz fuzz-smoke fuzz-session bench bench-scaling bench-features clean
 
 # --- setup -----------------------------------------------------------------
 $(STAMPS)/apt: Makefile
@@ -117,6 +117,12 @@ bench: deps build-release
 # every run has a timeout). SCALING_ARGS passes options, e.g. --only chain.
 bench-scaling: deps build-release
 	bench/scaling.sh $(RELEASE_DIR) $(SCALING_ARGS)
+
+# Latency of each editor request through the real client on a generated
+# 1,000-file project (a minute or two). FEATURES_ARGS: files and samples,
+# e.g. FEATURES_ARGS="1000 50".
+bench-features: deps build-release
+	bench/features_bench.sh $(RELEASE_DIR)/vesk-lsp $(FEATURES_ARGS)
 
 clean:
 	rm -rf build

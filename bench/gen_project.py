@@ -2,10 +2,16 @@
 """Writes a synthetic Vesk project for benchmarks and stress tests.
 
     bench/gen_project.py OUT_DIR [--files N] [--decls M] [--seed S]
+                         [--shared-users K] [--big-file-lines L]
 
 Each file is one module (gen.mN) that imports two earlier modules, then holds
 M declarations drawn in rotation from templates that together use every
 construct of the language. Output is deterministic for a given seed.
+
+--shared-users K adds a module gen.shared declaring struct SharedRecord and
+makes K files, spread evenly, import it and name it once (a struct used in K
+files, for references and rename). --big-file-lines L adds one more file,
+gen.big, of at least L lines (for per-file features on a large file).
 """
 import argparse
 import os
@@ -15,7 +21,8 @@ PRIMS = ["int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64
 
 
 class FileGen:
-    def __init__(self, index, rng, decls):
+    def __init__(self, index, rng, decls, shared=False):
+        self.shared = shared
         self.i = index
         self.rng = rng
         self.decls = decls
@@ -204,7 +211,14 @@ class FileGen:
                 self.w(f"import gen.m{mod} (Line{mod}, Status{mod} => St{mod})")
             else:
                 self.w(f"import gen.m{mod} as m{mod}")
+        if self.shared:
+            self.w("import gen.shared (SharedRecord)")
         self.w()
+        if self.shared:
+            self.w(f"struct Holder{self.i} {{")
+            self.w("    record: SharedRecord;")
+            self.w("}")
+            self.w()
         self.line_struct()
         self.w()
         self.enum(f"Status{self.i}")
@@ -229,26 +243,45 @@ class FileGen:
         return "\n".join(self.out) + "\n"
 
 
+def write(out, folder, name, text, total_lines, total_bytes):
+    sub = os.path.join(out, folder)
+    os.makedirs(sub, exist_ok=True)
+    with open(os.path.join(sub, name), "w") as f:
+        f.write(text)
+    return total_lines + text.count("\n"), total_bytes + len(text.encode())
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("out")
     ap.add_argument("--files", type=int, default=100)
     ap.add_argument("--decls", type=int, default=26)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--shared-users", type=int, default=0)
+    ap.add_argument("--big-file-lines", type=int, default=0)
     args = ap.parse_args()
     rng = random.Random(args.seed)
     os.makedirs(args.out, exist_ok=True)
     total_lines = total_bytes = 0
     for i in range(args.files):
         imports = [m for m in (i - 1, i - 2) if m >= 0]
-        text = FileGen(i, rng, args.decls).generate(imports)
-        sub = os.path.join(args.out, f"part{i // 100:03d}")
-        os.makedirs(sub, exist_ok=True)
-        with open(os.path.join(sub, f"m{i}.vesk"), "w") as f:
-            f.write(text)
-        total_lines += text.count("\n")
-        total_bytes += len(text.encode())
-    print(f"wrote {args.files} files, {total_lines} lines, {total_bytes} bytes to {args.out}")
+        shared = args.shared_users > 0 and i * args.shared_users // args.files != (i + 1) * args.shared_users // args.files
+        text = FileGen(i, rng, args.decls, shared).generate(imports)
+        total_lines, total_bytes = write(args.out, f"part{i // 100:03d}", f"m{i}.vesk", text, total_lines, total_bytes)
+    if args.shared_users > 0:
+        text = "module gen.shared\n\nstruct SharedRecord {\n    id: uint64;\n    label: string;\n}\n"
+        total_lines, total_bytes = write(args.out, "shared", "shared.vesk", text, total_lines, total_bytes)
+    if args.big_file_lines > 0:
+        decls = args.decls
+        while True:
+            text = FileGen(args.files, random.Random(args.seed), decls).generate([m for m in (0, 1) if m < args.files])
+            if text.count("\n") >= args.big_file_lines:
+                break
+            decls += 13
+        text = text.replace(f"module gen.m{args.files}", "module gen.big", 1)
+        total_lines, total_bytes = write(args.out, "big", "big.vesk", text, total_lines, total_bytes)
+    written = args.files + (args.shared_users > 0) + (args.big_file_lines > 0)
+    print(f"wrote {written} files, {total_lines} lines, {total_bytes} bytes to {args.out}")
 
 
 if __name__ == "__main__":

@@ -88,11 +88,26 @@ void put_optional(json& j, const char* name, const std::optional<T>& value) {
 
 // ---- writing ------------------------------------------------------------------------
 
-void to_json(json& j, const Position& v) { j = json{{"line", v.line}, {"character", v.character}}; }
+// Positions, ranges and locations are written in place: answers carry
+// thousands of them (workspace symbols, references), and a nested
+// initializer list copies each inner object once per level.
+void to_json(json& j, const Position& v) {
+    j = json::object();
+    j["line"] = v.line;
+    j["character"] = v.character;
+}
 
-void to_json(json& j, const Range& v) { j = json{{"start", v.start}, {"end", v.end}}; }
+void to_json(json& j, const Range& v) {
+    j = json::object();
+    to_json(j["start"], v.start);
+    to_json(j["end"], v.end);
+}
 
-void to_json(json& j, const Location& v) { j = json{{"uri", v.uri}, {"range", v.range}}; }
+void to_json(json& j, const Location& v) {
+    j = json::object();
+    j["uri"] = v.uri;
+    to_json(j["range"], v.range);
+}
 
 void to_json(json& j, const TextEdit& v) { j = json{{"range", v.range}, {"newText", v.new_text}}; }
 
@@ -132,7 +147,10 @@ void to_json(json& j, const DocumentLink& v) {
 }
 
 void to_json(json& j, const SymbolInformation& v) {
-    j = json{{"name", v.name}, {"kind", v.kind}, {"location", v.location}};
+    j = json::object();
+    j["name"] = v.name;
+    j["kind"] = v.kind;
+    to_json(j["location"], v.location);
     put_optional(j, "containerName", v.container_name);
 }
 

@@ -65,10 +65,13 @@ test('a binary file publishes a bounded list and the server keeps serving', GUAR
     assert.ok(closing.range.start.line > last.line
       || (closing.range.start.line === last.line && closing.range.start.character >= last.character));
 
-    assert.deepEqual(await session.conn.sendRequest('workspace/symbol', { query: '' }), []);
+    // Still serving: the binary file has no symbols, the other file its one.
+    const ok = root.uriOf('ok.vesk');
+    assert.deepEqual(await session.conn.sendRequest('workspace/symbol', { query: '' }), [{
+      name: 'A', kind: 14, location: { uri: ok, range: { start: { line: 2, character: 6 }, end: { line: 2, character: 7 } } },
+    }]);
     // An edit elsewhere refreshes; the binary file's list is unchanged, so
     // it is not sent again.
-    const ok = root.uriOf('ok.vesk');
     await session.conn.sendNotification('textDocument/didOpen', {
       textDocument: { uri: ok, languageId: 'vesk', version: 1, text: 'module l.ok\n\nconst A: int32 = ;\n' },
     });

@@ -58,6 +58,8 @@ TEST(SymbolMatching, QueryScalarsInOrder) {
         {"ord", "order", true},  {"ord", "record", true}, {"ord", "dot", false}, {"", "anything", true},
         {"", "", true},          {"a", "", false},        {"aa", "a", false},    {"é", "café", true},
         {"ée", "ée", true},      {"e", "é", false},       {"ob", "bob", true},   {"bb", "bob", true},
+        // The bytes of é (C3 A9) both occur in Ã© (C3 83 C2 A9), but not as one scalar.
+        {"é", "Ã©", false},      {"Ã©", "Ã©", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(subsequence_match(c.query, c.candidate), c.matches) << c.query << " in " << c.candidate;
