@@ -32,10 +32,6 @@ EncodedTokens encode_tokens(RequestContext& request, const std::string& uri) {
     return out;
 }
 
-}  // namespace
-
-namespace {
-
 using core::DeclId;
 using core::DeclKind;
 using core::NodePtr;
