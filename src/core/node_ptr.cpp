@@ -14,20 +14,17 @@ std::optional<SyntaxNode> NodePtr::to_node(const SyntaxNode& root) const {
     if (auto node = covering.as_node(); node && node->kind() == kind && node->text_range() == range) return node;
 
     // The covering element is the innermost of nested elements sharing one
-    // range, so a wrapper of the requested kind is among its ancestors of
-    // that same range; the outermost one is the one a preorder walk meets
-    // first. Climbing keeps this linear in depth: features look up local
-    // bindings per reference, and a walk of the whole file each time made
-    // that quadratic.
+    // range (a Name is no wider than its identifier token): the wrapper of
+    // the requested kind is one of its ancestors, found before they widen;
+    // the outermost of that kind is the one a preorder walk meets first.
     std::optional<SyntaxNode> found;
-    for (std::optional<SyntaxNode> n = covering.is_node() ? covering.as_node() : covering.parent();
-         n && n->text_range() == range; n = n->parent()) {
-        if (n->kind() == kind) found = n;
+    std::optional<SyntaxNode> up = covering.is_node() ? covering.as_node() : covering.parent();
+    for (; up && up->text_range() == range; up = up->parent()) {
+        if (up->kind() == kind) found = up;
     }
     if (found) return found;
 
-    // Nodes of an empty range need not lie on the covering element's
-    // chain (empty siblings share one offset): those are found by walking.
+    // Elements of no width can share a boundary without nesting; walk.
     for (auto event : root.preorder()) {
         if (event.kind != WalkEventKind::Enter) continue;
         const SyntaxNode& n = event.item;
