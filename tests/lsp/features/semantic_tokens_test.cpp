@@ -161,7 +161,7 @@ TEST(SemanticTokenClassify, DeclarationIdOutsideTheTableHasNoClass) {
 
 // A reference and its declaration agree on the type; only the declaration
 // carries the declaration bit. Each case marks one declaring name and one
-// reference to it.
+// reference to it, in the same file or in two.
 TEST(SemanticTokenClassify, ReferenceHasItsDeclarationsTypeWithoutTheDeclarationBit) {
     const char* const fixtures[] = {
         "$0module m\nconst [[decl:LIMIT]]: int32 = 1;\nconst B: int32 = [[ref:LIMIT]];\n",
@@ -178,18 +178,22 @@ TEST(SemanticTokenClassify, ReferenceHasItsDeclarationsTypeWithoutTheDeclaration
         "$0module m\ncomponent A;\ncomponent B;\nconnection [[decl:c]] from A to B;\nstruct S { x: int32; }\n"
         "global protocol P { exch S from A to B on [[ref:c]]; }\n",
         "$0module m\ncomponent A;\nlocal protocol [[decl:L]] in A { }\nsystem S { [[ref:L]]; }\n",
+        // Members after a dot: their class comes through type inference.
+        "$0module m\nenum Color uint8 { [[decl:Red]] = 0; }\nconst C: Color = Color.[[ref:Red]];\n",
+        "$0module m\nvariant Shape { [[decl:Dot]]; }\nconst S: Shape = Shape.[[ref:Dot]];\n",
+        "//- /a.vesk\nmodule a\nfunction [[decl:one]]() -> int32 = 1;\n"
+        "//- /b.vesk\n$0module b\nimport a as lib\nconst B: int32 = lib.[[ref:one]]();\n",
         "//- /a.vesk\nmodule a\nstruct Order { x: int32; }\n"
         "//- /b.vesk\n$0module b\nimport a as [[decl:lib]]\ntype T = [[ref:lib]].Order;\n",
     };
     const std::uint32_t declaration = modifier_bit(TokenModifier::Declaration);
     for (const char* fixture : fixtures) {
         const Analysed analysed(fixture);
-        Metrics metrics;
-        const std::vector<ClassifiedToken> tokens = classify(analysed.snapshot(), analysed.cursor_file(), metrics);
         const auto at = [&](std::string_view name) -> std::optional<ClassifiedToken> {
             const std::vector<FileRange> marked = analysed.marked(name);
             if (marked.size() != 1) return std::nullopt;
-            for (const ClassifiedToken& t : tokens) {
+            Metrics metrics;
+            for (const ClassifiedToken& t : classify(analysed.snapshot(), marked[0].file, metrics)) {
                 if (t.start == marked[0].range.start && t.end == marked[0].range.end) return t;
             }
             return std::nullopt;
