@@ -170,11 +170,7 @@ Backend::Backend(Client client, Runtime& runtime) {
 Backend::Backend(Client client, Runtime& runtime, AnalysisHost host, std::shared_ptr<Metrics> metrics, bool trace)
     : shared_(std::make_shared<Shared>(std::move(client), std::move(host), std::move(metrics), runtime, trace)) {}
 
-SemanticTokensLegend semantic_tokens_legend() {
-    return {{"namespace", "type", "struct", "enum", "enumMember", "function", "variable", "parameter", "property",
-             "interface", "class", "event"},
-            {"declaration", "readonly", "defaultLibrary"}};
-}
+SemanticTokensLegend semantic_tokens_legend() { return features::legend(); }
 
 InitializeResult initialize_result() {
     InitializeResult result;

@@ -9,9 +9,44 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/decl.h"
+#include "core/types/context.h"
 #include "lsp/features/request.h"
 
 namespace vesk::lsp::features {
+
+// A token type is its position in the legend.
+enum class TokenType : std::uint32_t {
+#define VESK_TOKEN_TYPE(Name, text) Name,
+#include "lsp/features/semantic_token_kinds.def"
+};
+
+// A modifier is one bit of a modifier set: bit i is the i-th modifier.
+enum class TokenModifier : std::uint32_t {
+#define VESK_TOKEN_MODIFIER(Name, text) Name,
+#include "lsp/features/semantic_token_kinds.def"
+};
+
+constexpr std::uint32_t modifier_bit(TokenModifier modifier) {
+    return std::uint32_t{1} << static_cast<std::uint32_t>(modifier);
+}
+
+// The legend announced in `initialize`: token types by index, modifiers by bit.
+SemanticTokensLegend legend();
+// The legend name of a token type or modifier; "?" outside the legend.
+std::string_view token_type_name(std::uint32_t token_type);
+std::string_view token_modifier_name(std::uint32_t bit_index);
+
+// How one identifier is coloured.
+struct TokenClass {
+    TokenType token_type = TokenType::Variable;
+    std::uint32_t modifiers = 0;
+    friend bool operator==(const TokenClass&, const TokenClass&) = default;
+};
+
+// The class of a reference to declaration `id` of `context`'s table (never
+// with the declaration modifier); none for an id outside the table.
+std::optional<TokenClass> decl_token_kind(const core::types::TypeContext& context, core::DeclId id);
 
 // One classified identifier, in byte offsets.
 struct ClassifiedToken {

@@ -2,7 +2,10 @@
 // tables, node pointers and the diagnostic kinds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <string>
+#include <vector>
 #include <set>
 
 #include "core/decl.h"
@@ -11,6 +14,7 @@
 #include "core/node_ptr.h"
 #include "core/resolution.h"
 #include "core/semantic_path.h"
+#include "syntax/parse.h"
 #include "syntax/syntax_tree.h"
 
 namespace vesk::core {
@@ -233,6 +237,36 @@ TEST(NodePtr, RoundTripsThroughTheTree) {
         auto back = ptr.to_node(t.root());
         ASSERT_TRUE(back);
         EXPECT_EQ(NodePtr::of(*back), ptr);
+    }
+}
+
+// A binding's pointer names a node that wraps its Name with the same range,
+// so the covering element is the Name and the binding is found above it.
+// Features look bindings up once per reference; a lookup that walked the
+// whole file made a file of many locals quadratic. The guard turns such a
+// stall into a failure long before it would finish.
+TEST(NodePtr, FindsSameRangeWrappersWithoutWalkingTheFile) {
+    std::string text = "module m\nfunction f(x: int32) -> int32 {\n";
+    for (int i = 0; i < 40000; ++i) text += "    let v" + std::to_string(i) + " = x;\n";
+    text += "    x;\n}\n";
+    const syntax::Parse parse = syntax::parse(text);
+    const syntax::SyntaxNode root = parse.syntax();
+    std::vector<syntax::SyntaxNode> bindings;
+    for (auto event : root.preorder()) {
+        if (event.kind == syntax::WalkEventKind::Enter && event.item.kind() == SyntaxKind::IdentBinding) {
+            bindings.push_back(event.item);
+        }
+    }
+    ASSERT_EQ(bindings.size(), 40000u);
+    const auto started = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const auto found = NodePtr::of(bindings[i]).to_node(root);
+        ASSERT_TRUE(found);
+        ASSERT_EQ(*found, bindings[i]);
+        if (i % 1000 == 0) {
+            ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30))
+                << "stalled after " << i << " lookups";
+        }
     }
 }
 

@@ -73,8 +73,12 @@ std::string render_semantic_tokens(const Analysed& a) {
     Metrics metrics;
     std::string out;
     for (const ClassifiedToken& t : classify(a.snapshot(), a.cursor_file(), metrics)) {
-        out += a.show(FileRange{a.cursor_file(), TextRange{t.start, t.end}}) + " type " +
-               std::to_string(t.token_type) + " modifiers " + std::to_string(t.modifiers) + "\n";
+        out += a.show(FileRange{a.cursor_file(), TextRange{t.start, t.end}}) + " " +
+               std::string(token_type_name(t.token_type));
+        for (std::uint32_t bit = 0; bit < 32; ++bit) {
+            if ((t.modifiers >> bit) & 1u) out += " " + std::string(token_modifier_name(bit));
+        }
+        out += "\n";
     }
     return out.empty() ? "(no tokens)\n" : out;
 }
