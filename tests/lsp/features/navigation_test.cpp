@@ -196,6 +196,61 @@ const NavCase kRenameCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Navigation, Rename, ::testing::ValuesIn(kRenameCases), case_name);
 
+// ---- struct fields: a member access reaches the field inference finds
+// for its receiver, own or inherited, in any file. These need inference to
+// type the receiver; until it does, they are skipped.
+
+bool inference_types_receivers() {
+    const Analysed probe("module m\nstruct S { a: int32; }\nfunction f(s: S) -> int32 = s.a$0;\n");
+    const auto token = ident_at(probe.snapshot().file(0).root, probe.cursor());
+    if (!token) return false;
+    const auto receiver = token->parent().first_child();
+    if (!receiver) return false;
+    core::types::Inference& inference = probe.snapshot().inference(0);
+    return !inference.table().is_unknown(inference.infer_expr(*receiver));
+}
+
+class Fields : public ::testing::TestWithParam<NavCase> {
+protected:
+    void SetUp() override {
+        if (!inference_types_receivers()) GTEST_SKIP() << "inference does not type member receivers yet";
+    }
+};
+
+// The range named `def` is the definition; plain ranges (in order) then
+// `def` are the references with the declaration, and exactly what a rename
+// rewrites.
+TEST_P(Fields, DefinitionReferencesAndRename) {
+    const Analysed analysed(GetParam().fixture);
+    const Snapshot& snapshot = analysed.snapshot();
+    const FileId file = analysed.cursor_file();
+    const auto def = analysed.marked("def");
+    ASSERT_EQ(def.size(), 1u);
+    const auto target = definition_at(snapshot, file, analysed.cursor());
+    EXPECT_EQ(target ? analysed.show(*target) : "(none)", analysed.show(def[0]));
+    std::vector<FileRange> with = analysed.marked();
+    with.push_back(def[0]);
+    EXPECT_EQ(show_in_order(analysed, references_at(snapshot, file, analysed.cursor(), true)),
+              show_in_order(analysed, with));
+    EXPECT_EQ(analysed.show(rename_sites_at(snapshot, file, analysed.cursor())), analysed.show(with));
+}
+
+const NavCase kFieldCases[] = {
+    {"OwnFieldFromAMemberAccess",
+     "module m\nstruct Order {\n    [[def:total]]: int64;\n}\nstruct Other { total: int64; }\n"
+     "function f(o: Order, p: Other) -> int64 = o.[[to$0tal]] + p.total + o.[[total]];\n"},
+    {"FromTheFieldsOwnName",
+     "module m\nstruct Order {\n    [[def:to$0tal]]: int64;\n}\n"
+     "function f(o: Order) -> int64 = o.[[total]];\n"},
+    {"InheritedFieldInAnotherFile",
+     "//- /a.vesk\nmodule a\nabstract struct Base {\n    [[def:id]]: uint64;\n}\n"
+     "//- /b.vesk\nmodule b\nimport a (Base)\nstruct Order extends Base { total: int64; }\n"
+     "function f(o: Order) -> uint64 = o.[[i$0d]];\n"
+     "function g(b: Base) -> uint64 = b.[[id]];\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Navigation, Fields, ::testing::ValuesIn(kFieldCases), case_name);
+
 TEST(RenameNewName, OnlyAnIdentifierThatIsNoKeyword) {
     struct Case {
         const char* new_name;
