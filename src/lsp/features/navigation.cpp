@@ -142,6 +142,31 @@ std::optional<FieldTarget> field_of_member(const Snapshot& snapshot, core::types
     return std::nullopt;
 }
 
+// The struct field a struct literal's binding sets (`total` in
+// `Order { total = 1; }`, also inside an update body), through the literal's
+// type reference.
+std::optional<FieldTarget> field_of_binding(const Snapshot& snapshot, core::types::Inference& inference,
+                                            const SyntaxNode& binding) {
+    const auto name = ast::StructFieldBinding::cast(binding);
+    if (!name) return std::nullopt;
+    const auto ident = name->ident_token();
+    std::optional<SyntaxNode> literal = binding.parent();
+    if (literal && literal->kind() == SyntaxKind::StructUpdateBody) literal = literal->parent();
+    const auto lit = literal ? ast::StructLitExpr::cast(*literal) : std::nullopt;
+    const auto type_ref = lit ? lit->expr() : std::nullopt;
+    if (!ident || !type_ref) return std::nullopt;
+    const core::types::TypeContext& context = inference.context();
+    const SyntaxNode ref = type_ref->syntax();
+    std::optional<DeclId> struct_id;
+    if (ref.kind() == SyntaxKind::RefExpr) struct_id = context.target(core::NodePtr::of(ref));
+    if (ref.kind() == SyntaxKind::MemberAccessExpr) struct_id = inference.resolve_member_target(ref);
+    if (!struct_id || context.decl(*struct_id).kind != core::DeclKind::Struct) return std::nullopt;
+    for (const DeclId owner : core::types::struct_ancestor_chain(*struct_id, context)) {
+        if (auto field = field_in_struct(snapshot, context, owner, ident->text())) return field;
+    }
+    return std::nullopt;
+}
+
 // The field whose name `token` is, in a struct declaration.
 std::optional<FieldTarget> field_named_by(const Snapshot& snapshot, FileId file, const SyntaxToken& token) {
     const SyntaxNode name = token.parent();
@@ -184,6 +209,10 @@ std::optional<Target> target_at(const Snapshot& snapshot, FileId file, std::uint
         if (auto field = field_named_by(snapshot, file, *token)) return Target{std::move(*field)};
         if (const auto imported = imported_decl_named_by(snapshot, file, *token)) return Target{*imported};
         const SyntaxNode parent = token->parent();
+        if (parent.kind() == SyntaxKind::StructFieldBinding) {
+            if (auto field = field_of_binding(snapshot, inference, parent)) return Target{std::move(*field)};
+            return std::nullopt;
+        }
         if (parent.kind() == SyntaxKind::MemberAccessExpr) {
             if (const auto decl = inference.resolve_member_target(parent)) return Target{DeclTarget{file, *decl}};
             if (auto field = field_of_member(snapshot, inference, parent)) return Target{std::move(*field)};
@@ -217,6 +246,8 @@ struct ReferenceIndex {
     // Every member access by its member name (views of the trees' texts,
     // which outlive the snapshot); files in program order, each in preorder.
     std::unordered_map<std::string_view, std::vector<MemberSite>> members_by_name;
+    // Every struct literal field binding by its field name, likewise.
+    std::unordered_map<std::string_view, std::vector<MemberSite>> bindings_by_name;
 
     static ReferenceIndex build(const Snapshot& snapshot);
 };
@@ -255,12 +286,15 @@ ReferenceIndex ReferenceIndex::build(const Snapshot& snapshot) {
         for (const auto& [site, decl] : resolved) index.by_path[decls[decl].path].push_back({file, site});
         add_imported_names(index, file, program_file.root);
         for (const auto event : program_file.root.preorder()) {
-            if (event.kind != syntax::WalkEventKind::Enter || event.item.kind() != SyntaxKind::MemberAccessExpr) {
-                continue;
-            }
-            const auto access = ast::MemberAccessExpr::cast(event.item);
-            if (const auto member = access->ident_token()) {
-                index.members_by_name[member->text()].push_back({file, event.item});
+            if (event.kind != syntax::WalkEventKind::Enter) continue;
+            if (const auto access = ast::MemberAccessExpr::cast(event.item)) {
+                if (const auto member = access->ident_token()) {
+                    index.members_by_name[member->text()].push_back({file, event.item});
+                }
+            } else if (const auto binding = ast::StructFieldBinding::cast(event.item)) {
+                if (const auto field = binding->ident_token()) {
+                    index.bindings_by_name[field->text()].push_back({file, event.item});
+                }
             }
         }
     }
@@ -333,6 +367,15 @@ std::vector<FileRange> field_references(const Snapshot& snapshot, const FieldTar
             const auto field = field_of_member(snapshot, snapshot.inference(site.file), site.access);
             if (!field || !(field->owner == target.owner)) continue;
             if (const auto range = member_name_range(site.access)) sites.push_back({site.file, *range});
+        }
+    }
+    if (const auto found = index.bindings_by_name.find(target.name); found != index.bindings_by_name.end()) {
+        for (const auto& site : found->second) {
+            const auto field = field_of_binding(snapshot, snapshot.inference(site.file), site.access);
+            if (!field || !(field->owner == target.owner)) continue;
+            if (const auto ident = ast::StructFieldBinding::cast(site.access)->ident_token()) {
+                sites.push_back({site.file, ident->text_range()});
+            }
         }
     }
     order_sites(sites);
@@ -480,15 +523,18 @@ std::vector<FileRange> rename_sites_at(const Snapshot& snapshot, FileId file, st
 }
 
 std::optional<std::string> check_new_name(std::string_view new_name) {
+    // The lexer decides: exactly one identifier token, nothing else.
     const syntax::LexResult lexed = syntax::lex(new_name);
+    bool keyword = false;
     if (lexed.tokens.size() == 1 && lexed.diagnostics.empty()) {
         const syntax::LexedToken& token = lexed.tokens.front();
         if (token.kind == SyntaxKind::Ident) return std::nullopt;
-        if (syntax::is_keyword(token.kind)) {
-            return "`" + std::string(new_name) + "` is a keyword and cannot be used as a name";
-        }
+        keyword = syntax::is_keyword(token.kind);
     }
-    return "`" + std::string(new_name) + "` is not a valid identifier";
+    std::string reason = "`";
+    reason.append(new_name);
+    reason.append(keyword ? "` is a keyword and cannot be used as a name" : "` is not a valid identifier");
+    return reason;
 }
 
 namespace {

@@ -251,6 +251,42 @@ const NavCase kFieldCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Navigation, Fields, ::testing::ValuesIn(kFieldCases), case_name);
 
+// Struct literals name fields through their type reference, which
+// resolution answers: these need no inference.
+class FieldBindings : public ::testing::TestWithParam<NavCase> {};
+
+TEST_P(FieldBindings, DefinitionReferencesAndRename) {
+    const Analysed analysed(GetParam().fixture);
+    const Snapshot& snapshot = analysed.snapshot();
+    const FileId file = analysed.cursor_file();
+    const auto def = analysed.marked("def");
+    ASSERT_EQ(def.size(), 1u);
+    const auto target = definition_at(snapshot, file, analysed.cursor());
+    EXPECT_EQ(target ? analysed.show(*target) : "(none)", analysed.show(def[0]));
+    std::vector<FileRange> with = analysed.marked();
+    with.push_back(def[0]);
+    EXPECT_EQ(show_in_order(analysed, references_at(snapshot, file, analysed.cursor(), true)),
+              show_in_order(analysed, with));
+    EXPECT_EQ(analysed.show(rename_sites_at(snapshot, file, analysed.cursor())), analysed.show(with));
+    EXPECT_TRUE(prepare_rename_at(snapshot, file, analysed.cursor()));
+}
+
+const NavCase kFieldBindingCases[] = {
+    {"FromTheFieldsOwnName",
+     "module m\nstruct Order {\n    [[def:to$0tal]]: int64;\n    count: int32;\n}\n"
+     "struct Other { total: int64; }\n"
+     "const A: Order = Order { [[total]] = 1; count = 2; };\nconst B: Other = Other { total = 1; };\n"},
+    {"FromABinding",
+     "module m\nstruct Order {\n    [[def:total]]: int64;\n}\n"
+     "const A: Order = Order { [[tot$0al]] = 1; };\n"},
+    {"InheritedFieldAcrossFiles",
+     "//- /a.vesk\nmodule a\nabstract struct Base {\n    [[def:id]]: uint64;\n}\n"
+     "//- /b.vesk\nmodule b\nimport a (Base)\nstruct Order extends Base { total: int64; }\n"
+     "const A: Order = Order { [[i$0d]] = 1; total = 2; };\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Navigation, FieldBindings, ::testing::ValuesIn(kFieldBindingCases), case_name);
+
 TEST(RenameNewName, OnlyAnIdentifierThatIsNoKeyword) {
     struct Case {
         const char* new_name;
