@@ -229,17 +229,19 @@ std::optional<Target> target_at(const Snapshot& snapshot, FileId file, std::uint
 // rather than by walking every tree.
 
 struct ReferenceIndex {
-    struct RecordedSite {
-        FileId file = 0;
-        core::NodePtr node;
-    };
     struct MemberSite {
         FileId file = 0;
         SyntaxNode access;
     };
-    // Resolved reference sites by the path of their declaration; files in
-    // program order, each file's sites by range.
-    std::unordered_map<SemanticPath, std::vector<RecordedSite>, core::SemanticPathHash> by_path;
+    // Per file, its resolved reference sites grouped by declaration (each
+    // group's sites by range), and where each group starts. A query compares
+    // each group's declaration path with its own (a cached hash first), which
+    // costs less than hashing every path of the program into one map.
+    struct FileSites {
+        std::vector<core::NodePtr> sites;
+        std::vector<std::pair<DeclId, std::uint32_t>> groups;  // declaration, first site
+    };
+    std::vector<FileSites> resolved;
     // The names of import elements by the path they import (the name in
     // `import a (Money)`, which no resolution records), in program order.
     std::unordered_map<SemanticPath, std::vector<FileRange>, core::SemanticPathHash> imported_names;
@@ -273,17 +275,26 @@ ReferenceIndex ReferenceIndex::build(const Snapshot& snapshot) {
     for (FileId file = 0; file < snapshot.file_count(); ++file) {
         const core::ProgramFile& program_file = snapshot.file(file);
         const core::DeclTable& decls = program_file.resolution.index.decls;
-        std::vector<std::pair<core::NodePtr, DeclId>> resolved;
+        std::vector<std::pair<DeclId, core::NodePtr>> resolved;
+        resolved.reserve(program_file.resolution.resolutions.size());
         for (const auto& [site, ref] : program_file.resolution.resolutions.iter()) {
-            if (ref.is_resolved() && ref.target.value < decls.size()) resolved.emplace_back(site, ref.target);
+            if (ref.is_resolved() && ref.target.value < decls.size()) resolved.emplace_back(ref.target, site);
         }
         // The map's order is arbitrary; ranges give every answer one order.
         std::sort(resolved.begin(), resolved.end(), [](const auto& a, const auto& b) {
-            if (a.first.range.start != b.first.range.start) return a.first.range.start < b.first.range.start;
-            if (a.first.range.end != b.first.range.end) return a.first.range.end < b.first.range.end;
-            return syntax::to_raw(a.first.kind) < syntax::to_raw(b.first.kind);
+            if (a.first != b.first) return a.first < b.first;
+            if (a.second.range.start != b.second.range.start) return a.second.range.start < b.second.range.start;
+            if (a.second.range.end != b.second.range.end) return a.second.range.end < b.second.range.end;
+            return syntax::to_raw(a.second.kind) < syntax::to_raw(b.second.kind);
         });
-        for (const auto& [site, decl] : resolved) index.by_path[decls[decl].path].push_back({file, site});
+        FileSites& sites = index.resolved.emplace_back();
+        sites.sites.reserve(resolved.size());
+        for (const auto& [decl, site] : resolved) {
+            if (sites.groups.empty() || sites.groups.back().first != decl) {
+                sites.groups.emplace_back(decl, static_cast<std::uint32_t>(sites.sites.size()));
+            }
+            sites.sites.push_back(site);
+        }
         add_imported_names(index, file, program_file.root);
         for (const auto event : program_file.root.preorder()) {
             if (event.kind != syntax::WalkEventKind::Enter) continue;
@@ -302,8 +313,8 @@ ReferenceIndex ReferenceIndex::build(const Snapshot& snapshot) {
 }
 
 // The range a recorded reference site contributes: its last identifier.
-std::optional<TextRange> recorded_site_range(const Snapshot& snapshot, const ReferenceIndex::RecordedSite& site) {
-    const auto node = node_of(snapshot.file(site.file).root, site.node);
+std::optional<TextRange> recorded_site_range(const Snapshot& snapshot, FileId file, const core::NodePtr& site) {
+    const auto node = node_of(snapshot.file(file).root, site);
     if (!node) return std::nullopt;
     for (std::optional<SyntaxToken> token = node->last_token();
          token && token->text_range().start >= node->text_range().start; token = token->prev_token()) {
@@ -334,9 +345,17 @@ std::vector<FileRange> decl_references(const Snapshot& snapshot, const DeclTarge
     const ReferenceIndex& index = snapshot.index<ReferenceIndex>();
     const SemanticPath& path = decls_of(snapshot, target.file)[target.decl].path;
     std::vector<FileRange> sites;
-    if (const auto found = index.by_path.find(path); found != index.by_path.end()) {
-        for (const auto& site : found->second) {
-            if (const auto range = recorded_site_range(snapshot, site)) sites.push_back({site.file, *range});
+    for (FileId file = 0; file < index.resolved.size(); ++file) {
+        const ReferenceIndex::FileSites& recorded = index.resolved[file];
+        const core::DeclTable& decls = decls_of(snapshot, file);
+        for (std::size_t g = 0; g < recorded.groups.size(); ++g) {
+            if (!(decls[recorded.groups[g].first].path == path)) continue;
+            const std::size_t end = g + 1 < recorded.groups.size() ? recorded.groups[g + 1].second : recorded.sites.size();
+            for (std::size_t i = recorded.groups[g].second; i < end; ++i) {
+                if (const auto range = recorded_site_range(snapshot, file, recorded.sites[i])) {
+                    sites.push_back({file, *range});
+                }
+            }
         }
     }
     if (const auto found = index.imported_names.find(path); found != index.imported_names.end()) {
