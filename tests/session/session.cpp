@@ -94,7 +94,8 @@ lsp::json answers_at(const lsp::AnalysisHost& host, const std::string& uri, lsp:
     put("symbols", lsp::testing::ask_document_symbol(host, uri));
     put("prepare_rename", lsp::testing::ask_prepare_rename(host, uri, at));
     const auto rename = lsp::testing::ask_rename(host, uri, at, "renamed");
-    put("rename", rename ? std::optional(rename->edit) : std::nullopt);
+    using RenameEdit = std::optional<lsp::WorkspaceEdit>;
+    put("rename", rename ? std::optional<RenameEdit>(rename->edit) : std::nullopt);
     put("completion", lsp::testing::ask_completion(host, uri, at));
     const auto tokens = lsp::testing::ask_semantic_tokens_full(host, uri);
     out["tokens"] = !tokens ? lsp::json("no reply") : !tokens->result ? lsp::json(nullptr) : lsp::json(tokens->result->data);
