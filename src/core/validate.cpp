@@ -196,6 +196,9 @@ Diagnostics run_validators(const SyntaxNode& root, const Resolution& resolution,
 }
 
 Diagnostics semantic_diagnostics(const SyntaxNode& root, const Resolution& resolution, types::Inference& inference) {
+    // Every expression typed once, bottom-up, before the validators ask:
+    // their questions then find the operands answered.
+    inference.prime();
     Diagnostics all = resolution.diagnostics;
     Diagnostics typed = types::run_type_validators(root, inference);
     all.insert(all.end(), std::make_move_iterator(typed.begin()), std::make_move_iterator(typed.end()));

@@ -69,17 +69,45 @@ public:
     TypeId pinned_source_type(TypeId source, std::optional<TypeId> pinned);
     std::optional<TypeId> join_all(std::span<const TypeId> types);
 
+    // How many times the depth bound answered Unknown (for tests and benchmarks).
+    uint64_t cuts() const { return cuts_; }
+
     // The display form of a type of this table.
     std::string display(TypeId t) const { return table_.display(t); }
 
 private:
     TypeId compute_expr(const syntax::SyntaxNode& expr);
+    void remember(const syntax::SyntaxNode& expr, TypeId t);
+    // Unknown for an absent expression or type node.
+    TypeId infer_opt(const std::optional<syntax::SyntaxNode>& expr);
+    TypeId convert_opt(const std::optional<syntax::SyntaxNode>& type);
+    // `target` for a node of the analysed file; nothing for another file's node.
+    std::optional<DeclId> target_of(const syntax::SyntaxNode& site) const;
+    // The context's `decl_node`, remembered per declaration.
+    std::optional<syntax::SyntaxNode> decl_node(DeclId id);
+
+    TypeId infer_paren(const syntax::SyntaxNode& paren);
+    TypeId infer_binary(const syntax::SyntaxNode& binary);
+    TypeId infer_member_access(const syntax::SyntaxNode& access);
+    TypeId field_type(TypeId named, std::string_view member);
+    std::optional<DeclId> member_of(DeclId receiver, std::string_view member) const;
+    TypeId infer_call(const syntax::SyntaxNode& call);
+    TypeId local_value_type(const syntax::SyntaxNode& binding);
+    TypeId constructor_payload_type(const syntax::SyntaxNode& qualified, const syntax::SyntaxNode& child);
+    TypeId array_element_type_opt(const std::optional<syntax::SyntaxNode>& expr);
+    TypeId array_element_or_optional_inner_opt(const std::optional<syntax::SyntaxNode>& expr);
 
     TypeContext context_;
     TypeTable table_;
     bool cached_;
     // Node index in the analysed file's tree -> type id + 1 (0: not yet known).
     std::vector<uint32_t> expr_types_;
+    struct DeclNode {
+        syntax::SyntaxNode node;
+        bool looked_up = false;
+        bool found = false;
+    };
+    std::vector<DeclNode> decl_nodes_;  // by declaration id
     uint32_t depth_ = 0;
     uint64_t cuts_ = 0;  // times the depth bound answered Unknown
 };

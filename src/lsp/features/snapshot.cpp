@@ -34,7 +34,12 @@ const LineIndex& Snapshot::line_index(FileId file) const {
 
 core::types::Inference& Snapshot::inference(FileId file) const {
     auto& slot = inferences_[file];
-    if (!slot) slot = std::make_unique<core::types::Inference>(core::types::TypeContext(view_, file));
+    if (!slot) {
+        slot = std::make_unique<core::types::Inference>(core::types::TypeContext(view_, file));
+        // Typed bottom-up once, so a question about a deeply nested
+        // expression finds its parts answered instead of meeting the depth bound.
+        slot->prime();
+    }
     return *slot;
 }
 

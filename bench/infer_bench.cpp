@@ -1,0 +1,121 @@
+// Cost of typing expressions: every expression of a resolved project, the
+// way the semantic pass asks for them.
+//
+// Input: every .vesk file under VESK_BENCH_PROJECT when that is set;
+// otherwise bench/gen_project.py writes a 1000-file project (20 declarations
+// per file) into a temporary directory. Parsing and resolution are never timed.
+//
+//   BM_InferPrime      per file: a fresh cached Inference and prime(), which
+//                      types every expression bottom-up (what the semantic
+//                      pass does before its validators run)
+//   BM_InferAsked      the same, then every expression asked again in
+//                      preorder (the validators' questions: cache hits)
+//   BM_InferUncached   per file: every expression asked of an uncached
+//                      Inference (each answer recomputes its subtree)
+//
+// Counters: exprs (expressions in the project) and per_expr (time per
+// expression; for BM_InferAsked, per expression asked twice).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "core/types/context.h"
+#include "core/types/infer.h"
+#include "corpus.h"
+#include "syntax/ast/ast.h"
+#include "syntax/parse.h"
+
+namespace {
+
+using vesk::core::FileIndex;
+using vesk::core::types::Inference;
+using vesk::core::types::ProgramView;
+using vesk::core::types::TypeContext;
+
+struct Resolved {
+    std::vector<vesk::syntax::Parse> parses;
+    vesk::core::Program program;
+    size_t exprs = 0;
+};
+
+const Resolved& resolved() {
+    static const Resolved r = [] {
+        Resolved out;
+        std::vector<vesk::core::ProgramInput> inputs;
+        for (const vesk::bench::SourceFile& file :
+             vesk::bench::project_from_env_or_generated("VESK_BENCH_PROJECT", 1000, 20)) {
+            out.parses.push_back(vesk::syntax::parse(file.text));
+            inputs.push_back(vesk::core::ProgramInput{file.key, out.parses.back().syntax(), out.parses.back().tree});
+        }
+        out.program = vesk::core::Program::resolve(std::move(inputs), 1);
+        for (const auto& f : out.program.files) {
+            for (const auto& node : f.root.descendants()) {
+                if (vesk::syntax::ast::Expr::can_cast(node.kind())) ++out.exprs;
+            }
+        }
+        return out;
+    }();
+    return r;
+}
+
+void set_counters(benchmark::State& state, size_t exprs) {
+    state.counters["exprs"] = static_cast<double>(exprs);
+    state.counters["per_expr"] = benchmark::Counter(static_cast<double>(exprs),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
+void BM_InferPrime(benchmark::State& state) {
+    const Resolved& r = resolved();
+    const ProgramView view(r.program.files);
+    for (auto _ : state) {
+        for (FileIndex i = 0; i < r.program.files.size(); ++i) {
+            Inference inference(TypeContext(view, i));
+            inference.prime();
+            benchmark::DoNotOptimize(inference.table().size());
+        }
+    }
+    set_counters(state, r.exprs);
+}
+BENCHMARK(BM_InferPrime)->Unit(benchmark::kMillisecond);
+
+void BM_InferAsked(benchmark::State& state) {
+    const Resolved& r = resolved();
+    const ProgramView view(r.program.files);
+    for (auto _ : state) {
+        for (FileIndex i = 0; i < r.program.files.size(); ++i) {
+            Inference inference(TypeContext(view, i));
+            inference.prime();
+            for (const auto& node : r.program.files[i].root.descendants()) {
+                if (vesk::syntax::ast::Expr::can_cast(node.kind())) {
+                    benchmark::DoNotOptimize(inference.infer_expr(node));
+                }
+            }
+        }
+    }
+    set_counters(state, r.exprs);
+}
+BENCHMARK(BM_InferAsked)->Unit(benchmark::kMillisecond);
+
+void BM_InferUncached(benchmark::State& state) {
+    const Resolved& r = resolved();
+    const ProgramView view(r.program.files);
+    for (auto _ : state) {
+        for (FileIndex i = 0; i < r.program.files.size(); ++i) {
+            Inference inference(TypeContext(view, i), false);
+            for (const auto& node : r.program.files[i].root.descendants()) {
+                if (vesk::syntax::ast::Expr::can_cast(node.kind())) {
+                    benchmark::DoNotOptimize(inference.infer_expr(node));
+                }
+            }
+        }
+    }
+    set_counters(state, r.exprs);
+}
+BENCHMARK(BM_InferUncached)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
