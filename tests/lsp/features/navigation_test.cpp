@@ -68,6 +68,7 @@ const NavCase kDefinitionCases[] = {
     {"UseThroughAnImportAlias",
      "//- /a.vesk\nmodule shop.orders\nstruct [[Order]] {}\n"
      "//- /b.vesk\nmodule b\nimport shop.orders as o\nstruct Line { order: o.Ord$0er; }\n"},
+    {"EnumMemberInAnExpression", "module m\nenum Status uint8 {\n    [[Open]] = 1;\n}\nconst S: Status = Status.Op$0en;\n"},
     {"EnumMemberInAPattern",
      "module m\nenum Status uint8 {\n    [[Open]] = 1;\n}\n"
      "function f(s: Status) -> int32 = match (s) {\n    Status.Op$0en => 1;\n};\n"},
@@ -123,6 +124,9 @@ const NavCase kReferenceCases[] = {
     {"EnumMember",
      "module m\nenum Status uint8 {\n    [[decl:Op$0en]] = 1;\n    Closed = 2;\n}\n"
      "function f(s: Status) -> int32 = match (s) {\n    Status.[[Open]] => 1;\n    Status.Closed => 2;\n};\n"},
+    {"EnumMemberThroughAMemberAccess",
+     "module m\nenum Status uint8 {\n    [[decl:Open]] = 1;\n}\nconst S: Status = Status.[[Op$0en]];\n"
+     "function f(s: Status) -> int32 = match (s) {\n    Status.[[Open]] => 1;\n    _ => 0;\n};\n"},
     {"UnresolvedHasNone", "module m\nstruct Order { total: Miss$0ing; }\n"},
     {"KeywordOutsideDeclarationsHasNone", "mod$0ule m\nstruct Order {}\n"},
     {"CommentHasNone", "module m\n// Or$0der\nstruct Order {}\n"},
@@ -197,25 +201,9 @@ const NavCase kRenameCases[] = {
 INSTANTIATE_TEST_SUITE_P(Navigation, Rename, ::testing::ValuesIn(kRenameCases), case_name);
 
 // ---- struct fields: a member access reaches the field inference finds
-// for its receiver, own or inherited, in any file. These need inference to
-// type the receiver; until it does, they are skipped.
+// for its receiver, own or inherited, in any file.
 
-bool inference_types_receivers() {
-    const Analysed probe("module m\nstruct S { a: int32; }\nfunction f(s: S) -> int32 = s.a$0;\n");
-    const auto token = ident_at(probe.snapshot().file(0).root, probe.cursor());
-    if (!token) return false;
-    const auto receiver = token->parent().first_child();
-    if (!receiver) return false;
-    core::types::Inference& inference = probe.snapshot().inference(0);
-    return !inference.table().is_unknown(inference.infer_expr(*receiver));
-}
-
-class Fields : public ::testing::TestWithParam<NavCase> {
-protected:
-    void SetUp() override {
-        if (!inference_types_receivers()) GTEST_SKIP() << "inference does not type member receivers yet";
-    }
-};
+class Fields : public ::testing::TestWithParam<NavCase> {};
 
 // The range named `def` is the definition; plain ranges (in order) then
 // `def` are the references with the declaration, and exactly what a rename
