@@ -7,6 +7,7 @@
 // `struct Shared`, imported and used by the first `users` files (one field
 // each). Every request asks at that field's type in the last user file;
 // each kind is timed sequentially on an idle server after the first scan.
+// Each user file also reads `u.shared.id`, for the references of a field.
 // The first references request is reported on its own: it builds the
 // reference index of the analysis, which later requests reuse.
 import { spawn, execFileSync } from 'node:child_process';
@@ -33,9 +34,10 @@ for (let i = 0; i < users; i++) {
   const lines = readFileSync(path, 'utf8').split('\n');
   const at = lines.findIndex((l) => l.startsWith('module '));
   lines.splice(at + 1, 0, 'import gen.shared (Shared)');
-  lines.push('struct UsesShared {', '    shared: Shared;', '}', '');
+  lines.push('struct UsesShared {', '    shared: Shared;', '}', '',
+    'function shared_id(u: UsesShared) -> uint64 = u.shared.id;', '');
   writeFileSync(path, lines.join('\n'));
-  target = { uri: pathToFileURL(path).href, position: { line: lines.length - 3, character: 12 } };
+  target = { uri: pathToFileURL(path).href, position: { line: lines.length - 5, character: 12 } };
 }
 
 const child = spawn(binary, [], { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, VESK_LSP_TRACE: '' } });
@@ -75,6 +77,16 @@ await time('references', 'textDocument/references', { ...doc, context: { include
   (a) => expect(a.length === 2 * users + 1, `${a.length} references`));
 await time('rename', 'textDocument/rename', { ...doc, newName: 'Common' },
   (a) => expect(Object.keys(a.changes).length === users + 1, 'rename files'));
+
+// A field: `Shared.id`, read through a member access in every user file.
+// The first request infers the candidate files (those with a member access
+// named `id`); later ones reuse that.
+const field = { textDocument: { uri: pathToFileURL(join(dir, 'shared.vesk')).href }, position: { line: 3, character: 5 } };
+const firstField = process.hrtime.bigint();
+const fieldRefs = await conn.sendRequest('textDocument/references', { ...field, context: { includeDeclaration: true } });
+console.log(`field references (first, infers candidates) ${ms(firstField).toFixed(2)} ms, ${fieldRefs.length} locations`);
+await time('field references', 'textDocument/references', { ...field, context: { includeDeclaration: true } },
+  (a) => expect(a.length === users + 1, `${a.length} field references`));
 
 await conn.sendRequest('shutdown');
 await conn.sendNotification('exit');
