@@ -405,14 +405,18 @@ std::optional<MethodEntry::Wait> Server::send_pending(Pending& pending) {
 }
 
 void Server::finish_pending(Pending& pending, const MethodEntry::Wait& wait) {
-    json result;
+    features::RequestOutcome outcome;
     try {
-        result = wait();
+        outcome = wait();
     } catch (const std::exception& error) {
         fail_pending(pending, error);
         return;
     }
-    answer(pending, make_response(pending.id, std::move(result)));
+    if (auto* refused = std::get_if<features::RequestError>(&outcome)) {
+        answer(pending, make_error_response(pending.id, refused->code, refused->message));
+        return;
+    }
+    answer(pending, make_response(pending.id, std::move(std::get<json>(outcome))));
 }
 
 void Server::fail_pending(Pending& pending, const std::exception& error) {

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lsp/features/request.h"
 #include "lsp/host.h"
 #include "lsp/metrics.h"
 #include "lsp/protocol.h"
@@ -95,7 +96,7 @@ public:
     // result (run on a worker). `answer` is a feature's answer function
     // (a row of `features/requests.def`).
     template <class Params, class Answer>
-    std::function<json()> start_request(Answer answer, Params params);
+    std::function<features::RequestOutcome()> start_request(Answer answer, Params params);
 
     Shared& shared() { return *shared_; }
     std::shared_future<void> analysis_finished() const { return analysis_finished_; }
@@ -121,7 +122,7 @@ std::vector<std::filesystem::path> workspace_roots(const InitializeParams& param
 // they do not have the method's shape. Exactly one of the two is set.
 struct MethodEntry {
     // A request's second half: waits for its reply and gives the result.
-    using Wait = std::function<json()>;
+    using Wait = std::function<features::RequestOutcome()>;
     // A request's first half, run on the reading thread in arrival order: puts
     // its message in the analysis channel (never blocks) and returns the wait.
     using Start = std::function<Wait()>;
@@ -201,9 +202,10 @@ private:
 int serve_stdio();
 
 template <class Params, class Answer>
-std::function<json()> Backend::start_request(Answer answer, Params params) {
+std::function<features::RequestOutcome()> Backend::start_request(Answer answer, Params params) {
     features::ReplyContext context{std::chrono::steady_clock::now(), trace_sink()};
-    return [context = std::move(context), reply = shared_->host.send_request(answer, std::move(params))]() mutable {
+    return [context = std::move(context),
+            reply = shared_->host.send_request(answer, std::move(params))]() mutable -> features::RequestOutcome {
         using features::result_of;  // and the overloads of the reply's own feature
         return result_of(reply.wait(), context);
     };

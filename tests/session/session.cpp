@@ -93,7 +93,9 @@ lsp::json answers_at(const lsp::AnalysisHost& host, const std::string& uri, lsp:
     put("links", lsp::testing::ask_document_link(host, uri));
     put("symbols", lsp::testing::ask_document_symbol(host, uri));
     put("prepare_rename", lsp::testing::ask_prepare_rename(host, uri, at));
-    put("rename", lsp::testing::ask_rename(host, uri, at, "renamed"));
+    const auto rename = lsp::testing::ask_rename(host, uri, at, "renamed");
+    using RenameEdit = std::optional<lsp::WorkspaceEdit>;
+    put("rename", rename ? std::optional<RenameEdit>(rename->edit) : std::nullopt);
     put("completion", lsp::testing::ask_completion(host, uri, at));
     const auto tokens = lsp::testing::ask_semantic_tokens_full(host, uri);
     out["tokens"] = !tokens ? lsp::json("no reply") : !tokens->result ? lsp::json(nullptr) : lsp::json(tokens->result->data);

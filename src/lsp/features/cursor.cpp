@@ -33,6 +33,7 @@ SyntaxToken pick_at_boundary(const SyntaxToken& left, const SyntaxToken& right) 
 struct SiteAnswer {
     bool decided = false;
     std::optional<core::DeclId> decl;
+    bool own = false;
 };
 
 SiteAnswer answer_of(core::types::Inference& inference, const SyntaxNode& node) {
@@ -50,7 +51,7 @@ SiteAnswer answer_of(core::types::Inference& inference, const SyntaxNode& node) 
     if (const auto recorded = resolutions.get(ptr)) {
         return {true, recorded->is_resolved() ? std::optional<core::DeclId>(recorded->target) : std::nullopt};
     }
-    if (const auto own = context.decls().by_ptr(ptr)) return {true, own};
+    if (const auto own = context.decls().by_ptr(ptr)) return {true, own, true};
     return {};
 }
 
@@ -75,14 +76,22 @@ std::optional<SyntaxToken> ident_at(const SyntaxNode& root, std::uint32_t offset
     return token;
 }
 
-std::optional<core::DeclId> decl_at(core::types::Inference& inference, std::uint32_t offset) {
+std::optional<CursorDecl> cursor_decl_at(core::types::Inference& inference, std::uint32_t offset) {
     const auto token = token_at(inference.context().root(), offset);
     if (!token) return std::nullopt;
     for (std::optional<SyntaxNode> node = token->parent(); node; node = node->parent()) {
         const SiteAnswer answer = answer_of(inference, *node);
-        if (answer.decided) return answer.decl;
+        if (!answer.decided) continue;
+        if (!answer.decl) return std::nullopt;
+        return CursorDecl{*answer.decl, answer.own};
     }
     return std::nullopt;
+}
+
+std::optional<core::DeclId> decl_at(core::types::Inference& inference, std::uint32_t offset) {
+    const auto found = cursor_decl_at(inference, offset);
+    if (!found) return std::nullopt;
+    return found->decl;
 }
 
 std::optional<core::DeclId> decl_at(const Snapshot& snapshot, FileId file, std::uint32_t offset) {

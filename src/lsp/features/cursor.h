@@ -30,6 +30,15 @@ std::optional<syntax::SyntaxToken> ident_at(const syntax::SyntaxNode& root, std:
 // type, any recorded site), and a declaration's own name denotes the
 // declaration itself. None on anything else or when the site is unresolved.
 std::optional<core::DeclId> decl_at(core::types::Inference& inference, std::uint32_t offset);
+
+// `decl_at` with how the declaration was found: `own` when the walk reached
+// the declaration's own node rather than a reference site (so the token may
+// be any part of the declaration, not only its name).
+struct CursorDecl {
+    core::DeclId decl;
+    bool own = false;
+};
+std::optional<CursorDecl> cursor_decl_at(core::types::Inference& inference, std::uint32_t offset);
 // The same for a program file of a snapshot, through its per-file inference.
 std::optional<core::DeclId> decl_at(const Snapshot& snapshot, FileId file, std::uint32_t offset);
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "lsp/features/snapshot.h"
 #include "lsp/metrics.h"
@@ -98,6 +99,17 @@ struct ReplyContext {
     // Sends a trace line; empty when tracing is off.
     std::function<void(std::string_view)> trace;
 };
+
+// A request refused for a reason the client should show (a rename to a
+// keyword, say): answered as a JSON-RPC error with this code and message.
+struct RequestError {
+    int code = 0;
+    std::string message;
+};
+
+// What a request's wait gives the server: its result, or the error to answer
+// with. Most features only ever give a result (`result_of` returns json).
+using RequestOutcome = std::variant<json, RequestError>;
 
 template <class T>
 json to_result_json(const T& value) {

@@ -42,6 +42,11 @@ std::string render_prepare_rename(const Analysed& a) {
     return range ? a.show(FileRange{a.cursor_file(), *range}) + "\n" : show_none();
 }
 
+std::string render_rename(const Analysed& a) {
+    const auto sites = rename_sites_at(a.snapshot(), a.cursor_file(), a.cursor());
+    return sites.empty() ? "(no edits)\n" : a.show(sites);
+}
+
 std::string render_completion(const Analysed& a) {
     std::string out;
     for (const Completion& c : complete_at(a.snapshot(), a.cursor_file(), a.cursor())) {
@@ -90,6 +95,7 @@ const std::map<std::string, Render>& renderers() {
         {"definition", render_definition},
         {"references", render_references},
         {"prepare_rename", render_prepare_rename},
+        {"rename", render_rename},
         {"completion", render_completion},
         {"symbols", render_symbols},
         {"links", render_links},

@@ -106,6 +106,9 @@ const DeclCase kDeclCases[] = {
      "//- /a.vesk\nmodule a\nstruct Money {}\n//- /b.vesk\nmodule b\nimport a (Money)\n"
      "struct Order { total: Mo$0ney; }\n",
      "Struct Money"},
+    {"MemberAccessThroughInference",
+     "module m\nenum Status uint8 {\n    Open = 1;\n}\nconst S: Status = Status.Op$0en;\n", "EnumMember Status.Open"},
+    {"FieldAccessIsNoDeclaration", "module m\nstruct S { a: int32; }\nfunction f(s: S) -> int32 = s.a$0;\n", nullptr},
     {"UnresolvedInSyntaxError", "module m\nstruct Order { total: Mon$0ey\n", nullptr},
 };
 

@@ -245,7 +245,9 @@ TEST(BackendTest, DeadAnalysisThreadGivesEmptyAnswers) {
         ASSERT_TRUE(entry->second.bind_request) << c.method;
         const auto start = entry->second.bind_request(c.params);
         ASSERT_TRUE(start.has_value()) << c.method;
-        EXPECT_EQ((*start)()(), c.expected) << c.method;
+        const features::RequestOutcome outcome = (*start)()();
+        ASSERT_TRUE(std::holds_alternative<json>(outcome)) << c.method;
+        EXPECT_EQ(std::get<json>(outcome), c.expected) << c.method;
     }
     backend.shared().refresh_now();
     // No publish and no refresh trace; the token handler still traces, with zeros.

@@ -137,7 +137,7 @@ TEST_F(WorkerLoop, UnanswerableRequestsGetTheEmptyReplyOfTheirKind) {
     EXPECT_FALSE(testing::ask_references(*host_, uri, at, true)->has_value());
     EXPECT_FALSE(testing::ask_document_symbol(*host_, uri)->has_value());
     EXPECT_FALSE(testing::ask_prepare_rename(*host_, uri, at)->has_value());
-    EXPECT_FALSE(testing::ask_rename(*host_, uri, at, "n")->has_value());
+    EXPECT_FALSE(testing::ask_rename(*host_, uri, at, "n")->edit.has_value());
     EXPECT_FALSE(testing::ask_completion(*host_, uri, at)->has_value());
     EXPECT_TRUE(testing::ask_workspace_symbol(*host_, "")->empty());
     EXPECT_FALSE(testing::ask_semantic_tokens_full(*host_, uri)->result.has_value());
