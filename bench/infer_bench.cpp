@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/program.h"
@@ -33,6 +34,16 @@ using vesk::core::FileIndex;
 using vesk::core::types::Inference;
 using vesk::core::types::ProgramView;
 using vesk::core::types::TypeContext;
+
+using vesk::syntax::SyntaxNode;
+
+// Calls `visit` on every expression under `root`, in preorder.
+template <typename Visit>
+void for_each_expr(const SyntaxNode& root, Visit visit) {
+    for (const auto& node : root.descendants()) {
+        if (vesk::syntax::ast::Expr::can_cast(node.kind())) visit(node);
+    }
+}
 
 struct Resolved {
     std::vector<vesk::syntax::Parse> parses;
@@ -51,9 +62,7 @@ const Resolved& resolved() {
         }
         out.program = vesk::core::Program::resolve(std::move(inputs), 1);
         for (const auto& f : out.program.files) {
-            for (const auto& node : f.root.descendants()) {
-                if (vesk::syntax::ast::Expr::can_cast(node.kind())) ++out.exprs;
-            }
+            for_each_expr(f.root, [&](const SyntaxNode&) { ++out.exprs; });
         }
         return out;
     }();
@@ -67,52 +76,45 @@ void set_counters(benchmark::State& state, size_t exprs) {
                                                         benchmark::Counter::kInvert);
 }
 
-void BM_InferPrime(benchmark::State& state) {
+// Each iteration gives every file of the project, with its type context, to
+// `per_file`; only that is timed.
+template <typename PerFile>
+void run_per_file(benchmark::State& state, PerFile per_file) {
     const Resolved& r = resolved();
     const ProgramView view(r.program.files);
     for (auto _ : state) {
-        for (FileIndex i = 0; i < r.program.files.size(); ++i) {
-            Inference inference(TypeContext(view, i));
-            inference.prime();
-            benchmark::DoNotOptimize(inference.table().size());
-        }
+        for (FileIndex i = 0; i < r.program.files.size(); ++i) per_file(TypeContext(view, i), r.program.files[i].root);
     }
     set_counters(state, r.exprs);
+}
+
+void ask_every_expr(Inference& inference, const SyntaxNode& root) {
+    for_each_expr(root, [&](const SyntaxNode& node) { benchmark::DoNotOptimize(inference.infer_expr(node)); });
+}
+
+void BM_InferPrime(benchmark::State& state) {
+    run_per_file(state, [](TypeContext context, const SyntaxNode&) {
+        Inference inference(std::move(context));
+        inference.prime();
+        benchmark::DoNotOptimize(inference.table().size());
+    });
 }
 BENCHMARK(BM_InferPrime)->Unit(benchmark::kMillisecond);
 
 void BM_InferAsked(benchmark::State& state) {
-    const Resolved& r = resolved();
-    const ProgramView view(r.program.files);
-    for (auto _ : state) {
-        for (FileIndex i = 0; i < r.program.files.size(); ++i) {
-            Inference inference(TypeContext(view, i));
-            inference.prime();
-            for (const auto& node : r.program.files[i].root.descendants()) {
-                if (vesk::syntax::ast::Expr::can_cast(node.kind())) {
-                    benchmark::DoNotOptimize(inference.infer_expr(node));
-                }
-            }
-        }
-    }
-    set_counters(state, r.exprs);
+    run_per_file(state, [](TypeContext context, const SyntaxNode& root) {
+        Inference inference(std::move(context));
+        inference.prime();
+        ask_every_expr(inference, root);
+    });
 }
 BENCHMARK(BM_InferAsked)->Unit(benchmark::kMillisecond);
 
 void BM_InferUncached(benchmark::State& state) {
-    const Resolved& r = resolved();
-    const ProgramView view(r.program.files);
-    for (auto _ : state) {
-        for (FileIndex i = 0; i < r.program.files.size(); ++i) {
-            Inference inference(TypeContext(view, i), false);
-            for (const auto& node : r.program.files[i].root.descendants()) {
-                if (vesk::syntax::ast::Expr::can_cast(node.kind())) {
-                    benchmark::DoNotOptimize(inference.infer_expr(node));
-                }
-            }
-        }
-    }
-    set_counters(state, r.exprs);
+    run_per_file(state, [](TypeContext context, const SyntaxNode& root) {
+        Inference inference(std::move(context), false);
+        ask_every_expr(inference, root);
+    });
 }
 BENCHMARK(BM_InferUncached)->Unit(benchmark::kMillisecond);
 

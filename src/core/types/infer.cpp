@@ -26,6 +26,15 @@ std::optional<SyntaxNode> nth_expr(const SyntaxNode& node, size_t n) {
 
 std::optional<SyntaxNode> first_expr(const SyntaxNode& node) { return nth_expr(node, 0); }
 
+// `outer.member`: how a module's declarations and a namespace's members are
+// named, both in the globals index and in namespace types.
+std::string qualified_name(std::string_view outer, std::string_view member) {
+    std::string name(outer);
+    name += '.';
+    name += member;
+    return name;
+}
+
 std::optional<SyntaxNode> type_child(const SyntaxNode& node) {
     auto t = ast::support::child<ast::Type>(node);
     if (!t) return std::nullopt;
@@ -410,12 +419,8 @@ TypeId Inference::infer_member_access(const SyntaxNode& access) {
             auto elements = table_.elements(receiver);
             return (i && *i < elements.size()) ? elements[*i] : table_.unknown();
         }
-        case TypeKind::Namespace: {
-            std::string name(table_.text(receiver));
-            name += '.';
-            name += member;
-            return table_.namespace_type(name);
-        }
+        case TypeKind::Namespace:
+            return table_.namespace_type(qualified_name(table_.text(receiver), member));
         case TypeKind::Named:
             return field_type(receiver, member);
         case TypeKind::Primitive:
@@ -480,12 +485,8 @@ std::optional<DeclId> Inference::member_of(DeclId receiver, std::string_view mem
             if (segments.empty()) return std::nullopt;
             return context_.decls().by_path(SemanticPath::member(d.path.module_text(), segments.front(), member));
         }
-        case DeclKind::Module: {
-            std::string qualified(d.name);
-            qualified += '.';
-            qualified += member;
-            return context_.resolution().index.globals.get(qualified);
-        }
+        case DeclKind::Module:
+            return context_.resolution().index.globals.get(qualified_name(d.name, member));
         case DeclKind::Annotation:
         case DeclKind::Const:
         case DeclKind::EnumMember:

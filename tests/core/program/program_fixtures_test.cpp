@@ -15,41 +15,22 @@
 #include "core/program.h"
 #include "core/resolve.h"
 #include "core/validate.h"
+#include "support/program/program_fixture.h"
 #include "support/snapshot.h"
-#include "syntax/dump.h"
-#include "syntax/parse.h"
 
 namespace vesk::core {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::check_snapshot;
-using testing::files_with_extension;
-using testing::read_file;
 using testing::test_data_dir;
 
 fs::path fixtures_dir() { return test_data_dir() / "core"; }
 
-struct LoadedProgram {
-    std::vector<syntax::Parse> parses;
-    Program program;
-};
+using testing::LoadedProgram;
 
 LoadedProgram load(const fs::path& dir, unsigned threads = 1) {
-    LoadedProgram loaded;
-    std::vector<ProgramInput> inputs;
-    for (const fs::path& file : files_with_extension(dir, ".vesk")) {
-        syntax::Parse parse = syntax::parse(read_file(file));
-        const std::string key = fs::relative(file, dir).generic_string();
-        if (key.rfind("err_", 0) != 0 && key.find("/err_") == std::string::npos) {
-            EXPECT_TRUE(parse.diagnostics.empty())
-                << key << " has syntax errors:\n" << syntax::dump_diagnostics(parse.diagnostics);
-        }
-        inputs.push_back(ProgramInput{key, parse.syntax(), parse.tree});
-        loaded.parses.push_back(std::move(parse));
-    }
-    loaded.program = Program::resolve(std::move(inputs), threads);
-    return loaded;
+    return testing::load_program_dir(dir, testing::SyntaxErrors::OnlyInErrFiles, threads);
 }
 
 std::string range_text(syntax::TextRange r) { return std::to_string(r.start) + ".." + std::to_string(r.end); }
@@ -60,16 +41,7 @@ std::string decl_text(const DeclTable& table, DeclId id) {
 }
 
 std::string render_diagnostics(const Program& program) {
-    std::string out;
-    const types::ProgramView view(program.files);
-    for (FileIndex i = 0; i < program.files.size(); ++i) {
-        const ProgramFile& file = program.files[i];
-        out += "== " + file.key + "\n";
-        for (const SemanticDiagnostic& d : semantic_diagnostics(view, i)) {
-            out += format_diagnostic(d) + "\n";
-        }
-    }
-    return out;
+    return render_semantic_diagnostics(program, testing::ShowCoveredText::No);
 }
 
 void render_sites(std::string& out, const ProgramFile& file) {
@@ -148,25 +120,8 @@ TEST(ProgramThreads, TwoThreadsResolveLikeOne) {
     }
 }
 
-std::vector<fs::path> program_fixtures() {
-    std::vector<fs::path> dirs;
-    if (!fs::exists(fixtures_dir())) return dirs;
-    for (const auto& entry : fs::directory_iterator(fixtures_dir())) {
-        if (entry.is_directory()) dirs.push_back(entry.path());
-    }
-    std::sort(dirs.begin(), dirs.end());
-    return dirs;
-}
-
-std::string fixture_name(const ::testing::TestParamInfo<fs::path>& info) {
-    std::string name = info.param.filename().string();
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Data, ProgramFixture, ::testing::ValuesIn(program_fixtures()), fixture_name);
+INSTANTIATE_TEST_SUITE_P(Data, ProgramFixture, ::testing::ValuesIn(testing::fixture_dirs(fixtures_dir())),
+                         testing::fixture_dir_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ProgramFixture);
 
 }  // namespace

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "core/ast_ext.h"
 #include "core/program.h"
 #include "core/resolve.h"
@@ -23,6 +21,7 @@
 #include "core/types/convert.h"
 #include "core/types/subtype.h"
 #include "core/validate.h"
+#include "support/hang_guard.h"
 #include "syntax/dump.h"
 #include "syntax/parse.h"
 
@@ -377,15 +376,7 @@ TEST(ProgramUpdate, EqualsFreshResolveAfterRandomEditsOfParentsAndAliases) {
     EXPECT_GT(total.reused, 0u);
 }
 
-// Ends the process (SIGALRM's default action) if the test stalls, so a
-// regression to superlinear work fails instead of holding the suite.
-class HangGuard {
-public:
-    explicit HangGuard(unsigned seconds) { alarm(seconds); }
-    ~HangGuard() { alarm(0); }
-    HangGuard(const HangGuard&) = delete;
-    HangGuard& operator=(const HangGuard&) = delete;
-};
+using testing::HangGuard;
 
 // A long chain where each module names the next one's type: every file
 // learns every type below it, and an edit of the last file reaches them all.

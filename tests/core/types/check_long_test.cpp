@@ -2,27 +2,19 @@
 // diagnostic still comes out, with the range the short form would get, in
 // time that grows with the input rather than with its square.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "core/ast_ext.h"
 #include "core/program.h"
 #include "core/validate.h"
+#include "support/hang_guard.h"
 #include "syntax/parse.h"
 
 namespace vesk::core {
 namespace {
 
-// Ends the process (SIGALRM's default action) if a pass never ends, so a
-// quadratic walk fails instead of holding the suite.
-class HangGuard {
-public:
-    explicit HangGuard(unsigned seconds) { alarm(seconds); }
-    ~HangGuard() { alarm(0); }
-    HangGuard(const HangGuard&) = delete;
-    HangGuard& operator=(const HangGuard&) = delete;
-};
+using testing::HangGuard;
 
 std::string repeat(std::string_view piece, size_t n) {
     std::string out;

@@ -13,7 +13,6 @@
 // long chains, deep brackets, unresolved names) must end with bounded answers.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -25,10 +24,9 @@
 #include "core/types/context.h"
 #include "core/types/infer.h"
 #include "core/validate.h"
+#include "support/program/program_fixture.h"
 #include "support/snapshot.h"
 #include "syntax/ast/ast.h"
-#include "syntax/dump.h"
-#include "syntax/parse.h"
 
 namespace vesk::core::types {
 namespace {
@@ -38,40 +36,21 @@ namespace ast = syntax::ast;
 using syntax::SyntaxKind;
 using syntax::SyntaxNode;
 using testing::check_snapshot;
-using testing::files_with_extension;
-using testing::read_file;
 using testing::test_data_dir;
 
 fs::path fixtures_dir() { return test_data_dir() / "types" / "infer"; }
 
-struct LoadedProgram {
-    std::vector<syntax::Parse> parses;
-    Program program;
-};
+using testing::LoadedProgram;
 
-// `sources`: (key, text) pairs in program order.
+// `expect_clean`: whether a syntax error outside an "err_" file fails the test.
 LoadedProgram load_sources(const std::vector<std::pair<std::string, std::string>>& sources, bool expect_clean) {
-    LoadedProgram loaded;
-    std::vector<ProgramInput> inputs;
-    for (const auto& [key, text] : sources) {
-        syntax::Parse parse = syntax::parse(text);
-        if (expect_clean && key.rfind("err_", 0) != 0) {
-            EXPECT_TRUE(parse.diagnostics.empty())
-                << key << " has syntax errors:\n" << syntax::dump_diagnostics(parse.diagnostics);
-        }
-        inputs.push_back(ProgramInput{key, parse.syntax(), parse.tree});
-        loaded.parses.push_back(std::move(parse));
-    }
-    loaded.program = Program::resolve(std::move(inputs), 1);
-    return loaded;
+    return testing::load_program(sources, expect_clean ? testing::SyntaxErrors::OnlyInErrFiles
+                                                       : testing::SyntaxErrors::Allowed);
 }
 
 LoadedProgram load_dir(const fs::path& dir, bool expect_clean) {
-    std::vector<std::pair<std::string, std::string>> sources;
-    for (const fs::path& file : files_with_extension(dir, ".vesk")) {
-        sources.emplace_back(fs::relative(file, dir).generic_string(), read_file(file));
-    }
-    return load_sources(sources, expect_clean);
+    return testing::load_program_dir(dir, expect_clean ? testing::SyntaxErrors::OnlyInErrFiles
+                                                       : testing::SyntaxErrors::Allowed);
 }
 
 // The node's text without the trivia it starts with, cut to 40 bytes.
@@ -137,23 +116,7 @@ std::string render_types(const Program& program) {
     return out;
 }
 
-std::vector<fs::path> fixture_dirs() {
-    std::vector<fs::path> dirs;
-    if (!fs::exists(fixtures_dir())) return dirs;
-    for (const auto& entry : fs::directory_iterator(fixtures_dir())) {
-        if (entry.is_directory()) dirs.push_back(entry.path());
-    }
-    std::sort(dirs.begin(), dirs.end());
-    return dirs;
-}
-
-std::string fixture_name(const ::testing::TestParamInfo<fs::path>& info) {
-    std::string name = info.param.filename().string();
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
-}
+std::vector<fs::path> fixture_dirs() { return testing::fixture_dirs(fixtures_dir()); }
 
 class InferFixture : public ::testing::TestWithParam<fs::path> {};
 
@@ -162,7 +125,7 @@ TEST_P(InferFixture, TypesMatchSnapshot) {
     check_snapshot(GetParam() / "types.txt", render_types(loaded.program));
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, InferFixture, ::testing::ValuesIn(fixture_dirs()), fixture_name);
+INSTANTIATE_TEST_SUITE_P(Data, InferFixture, ::testing::ValuesIn(fixture_dirs()), testing::fixture_dir_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(InferFixture);
 
 // --- the cache answers exactly what the rules answer

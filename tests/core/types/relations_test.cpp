@@ -23,8 +23,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "core/ast_ext.h"
 #include "core/program.h"
 #include "core/types/assign.h"
@@ -32,49 +30,27 @@
 #include "core/types/convert.h"
 #include "core/types/descriptor.h"
 #include "core/types/subtype.h"
+#include "support/hang_guard.h"
+#include "support/program/program_fixture.h"
 #include "support/snapshot.h"
-#include "syntax/dump.h"
-#include "syntax/parse.h"
 
 namespace vesk::core::types {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::check_snapshot;
-using testing::files_with_extension;
 using testing::read_file;
 using testing::test_data_dir;
 
 fs::path fixtures_dir() { return test_data_dir() / "types" / "relations"; }
 
-struct LoadedProgram {
-    std::vector<syntax::Parse> parses;
-    Program program;
-};
+using testing::LoadedProgram;
 
 LoadedProgram load_texts(const std::vector<std::pair<std::string, std::string>>& files) {
-    LoadedProgram loaded;
-    std::vector<ProgramInput> inputs;
-    for (const auto& [key, text] : files) {
-        syntax::Parse parse = syntax::parse(text);
-        if (key.rfind("err_", 0) != 0) {
-            EXPECT_TRUE(parse.diagnostics.empty()) << key << " has syntax errors:\n"
-                                                   << syntax::dump_diagnostics(parse.diagnostics);
-        }
-        inputs.push_back(ProgramInput{key, parse.syntax(), parse.tree});
-        loaded.parses.push_back(std::move(parse));
-    }
-    loaded.program = Program::resolve(std::move(inputs), 1);
-    return loaded;
+    return testing::load_program(files);
 }
 
-LoadedProgram load_dir(const fs::path& dir) {
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const fs::path& file : files_with_extension(dir, ".vesk")) {
-        files.emplace_back(fs::relative(file, dir).generic_string(), read_file(file));
-    }
-    return load_texts(files);
-}
+LoadedProgram load_dir(const fs::path& dir) { return testing::load_program_dir(dir); }
 
 std::optional<FileIndex> file_index(const Program& program, const std::string& key) {
     for (FileIndex i = 0; i < program.files.size(); ++i) {
@@ -342,19 +318,8 @@ TEST_P(RelationFixture, MatchesExpected) {
     check_snapshot(dir / "expected.txt", runner.run(cases));
 }
 
-std::vector<fs::path> fixture_dirs() {
-    std::vector<fs::path> dirs;
-    for (const auto& entry : fs::directory_iterator(fixtures_dir())) {
-        if (entry.is_directory()) dirs.push_back(entry.path());
-    }
-    std::sort(dirs.begin(), dirs.end());
-    return dirs;
-}
-
-INSTANTIATE_TEST_SUITE_P(Relations, RelationFixture, ::testing::ValuesIn(fixture_dirs()),
-                         [](const ::testing::TestParamInfo<fs::path>& info) {
-                             return testing::fixture_test_name(info.param, fixtures_dir());
-                         });
+INSTANTIATE_TEST_SUITE_P(Relations, RelationFixture, ::testing::ValuesIn(testing::fixture_dirs(fixtures_dir())),
+                         testing::fixture_dir_name);
 
 // --- the table's display form and the primitive classes
 
@@ -473,15 +438,7 @@ TEST(Joins, WideTuplesBuildNewElements) {
 
 // --- long chains written by a user
 
-// Ends the process (SIGALRM's default action) if a walk never ends, so a
-// lost loop bound fails instead of holding the suite.
-class HangGuard {
-public:
-    explicit HangGuard(unsigned seconds) { alarm(seconds); }
-    ~HangGuard() { alarm(0); }
-    HangGuard(const HangGuard&) = delete;
-    HangGuard& operator=(const HangGuard&) = delete;
-};
+using testing::HangGuard;
 
 std::optional<DeclId> decl_named(const TypeContext& context, std::string_view name) {
     for (const Decl& d : context.decls().decls()) {
