@@ -51,6 +51,9 @@ Worker::Freshness Worker::ensure_fresh() {
     // cannot change are moved out of it instead of resolved again.
     ResolvedProgram* previous = kIncrementalResolve && cache_ ? &cache_->program : nullptr;
     ResolvedProgram program = resolve_inputs(inputs, *metrics_, &parse_cache_, previous);
+    for (std::uint64_t& stamp : program.stamps) {
+        if (stamp == 0) stamp = ++last_stamp_;
+    }
     const Millis resolve = whole_millis(Clock::now() - resolve_start);
     cache_ = Cache{std::move(inputs), std::move(program)};
     dirty_ = false;
@@ -95,27 +98,37 @@ RefreshOutput Worker::refresh_diagnostics() {
     const MetricsSnapshot before = metrics_->snapshot();
     const Freshness fresh = ensure_fresh();
     RefreshOutput out;
+    std::vector<std::uint64_t> stamps;  // of each entry of out.publish
     out.walk_read_ms = fresh.walk_read_ms;
     out.resolve_ms = fresh.resolve_ms;
     if (cache_) {
         for (const Input& input : cache_->inputs) {
             const auto position = cache_->program.index_for(input.uri);
             if (!position) continue;
+            const std::uint64_t stamp = cache_->program.stamps[*position];
+            const auto last = published_.find(input.uri);
+            // Same stamp: the same diagnostics on the same text as last time.
+            if (last != published_.end() && last->second.stamp == stamp) continue;
             // Pointers, not copies: a file can hold a million diagnostics,
             // of which at most the bound are published.
             const std::vector<const analysis::Diagnostic*> found = cache_->program.ordered_diagnostics_of(*position);
             std::vector<Diagnostic> list;
             if (!found.empty()) list = analysis::to_published_diagnostics(found, LineIndex(input.text));
-            const auto last = published_.find(input.uri);
-            if (last != published_.end() && last->second == list) continue;
+            if (last != published_.end() && last->second.list == list) {
+                last->second.stamp = stamp;
+                continue;
+            }
             out.publish.emplace_back(input.uri, std::move(list));
+            stamps.push_back(stamp);
         }
         // Present: among the inputs and a program file (what the loop above went through).
         for (const auto& [uri, list] : published_) {
             if (find_input(uri) == nullptr || !cache_->program.index_for(uri)) out.clear.push_back(uri);
         }
     }
-    for (const auto& [uri, list] : out.publish) published_[uri] = list;
+    for (std::size_t i = 0; i < out.publish.size(); ++i) {
+        published_[out.publish[i].first] = Published{stamps[i], out.publish[i].second};
+    }
     for (const auto& uri : out.clear) published_.erase(uri);
     out.deltas = metrics_delta(before, metrics_->snapshot());
     return out;

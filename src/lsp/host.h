@@ -103,7 +103,14 @@ private:
     Workspace workspace_;
     std::optional<Cache> cache_;
     ParseCache parse_cache_;  // the parses of `cache_`'s inputs, reused by the next resolve
-    std::unordered_map<std::string, std::vector<Diagnostic>> published_;
+    // What was last published per URI, and the stamp of the diagnostics it
+    // was made from: a refresh converts again only files whose stamp moved.
+    struct Published {
+        std::uint64_t stamp = 0;
+        std::vector<Diagnostic> list;
+    };
+    std::unordered_map<std::string, Published> published_;
+    std::uint64_t last_stamp_ = 0;  // never reset, so a stamp is never handed out twice
     // The features' view of `cache_`, made on the first request it answers
     // and dropped with it (declared after it, so it goes first).
     std::unique_ptr<features::Snapshot> snapshot_;

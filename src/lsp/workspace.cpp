@@ -514,6 +514,7 @@ ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metric
     }
     std::vector<std::size_t> to_check;
     out.semantic_diagnostics.resize(program_inputs.size());
+    out.stamps.assign(program_inputs.size(), 0);
     if (updated) {
         out.program = std::move(updated->program);
         std::vector<char> fresh(out.program.files.size(), 0);
@@ -524,6 +525,7 @@ ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metric
             } else {
                 // A reused file reads only what is unchanged: its checks give what they gave.
                 out.semantic_diagnostics[i] = std::move(previous->semantic_diagnostics[i]);
+                if (i < previous->stamps.size()) out.stamps[i] = previous->stamps[i];
             }
         }
         out.files_reused = fresh.size() - to_check.size();

@@ -137,6 +137,11 @@ struct ResolvedProgram {
     // Per program file: its resolution's diagnostics and the validators'.
     std::vector<std::vector<analysis::Diagnostic>> semantic_diagnostics;
     std::size_t files_reused = 0;  // files an update moved from the previous result
+    // Per program file: which analysis produced its diagnostics. A file an
+    // update moved over keeps its stamp; every other file has 0 here, and
+    // the worker stamps it (stamps it hands out only grow), so equal nonzero
+    // stamps mean equal diagnostics on equal text.
+    std::vector<std::uint64_t> stamps;
     std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index;  // URI -> position in `urls`
 
     std::optional<std::size_t> index_for(std::string_view uri) const;
