@@ -12,14 +12,10 @@
 // struct for references and rename is SharedRecord when the project has one
 // (gen_project.py --shared-users), the large file is big/big.vesk when there
 // is one (--big-file-lines), else the longest file.
-import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync, statSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { createRequire } from 'node:module';
-
-const require = createRequire(join(process.cwd(), 'tests/e2e/package.json'));
-const rpc = require('vscode-jsonrpc/node');
+import { percentile, startServer, veskFiles } from './lsp_client.mjs';
 
 const [binary, projectArg, ...rest] = process.argv.slice(2);
 if (!binary || !projectArg) {
@@ -42,15 +38,6 @@ const random = () => {
   return seed / 0x100000000;
 };
 const pick = (list) => list[Math.floor(random() * list.length)];
-
-function veskFiles(dir, out = []) {
-  for (const name of readdirSync(dir).sort()) {
-    const path = join(dir, name);
-    if (statSync(path).isDirectory()) veskFiles(path, out);
-    else if (name.endsWith('.vesk')) out.push(path);
-  }
-  return out;
-}
 
 const KEYWORDS = new Set(('module import as struct message abstract extensible extends enum variant newtype type const '
   + 'annotation function transform given contract component connection from to on system global local protocol '
@@ -88,24 +75,11 @@ const big = files.find((f) => f.uri.endsWith('/big/big.vesk'))
 const shared = idents.find((i) => i.name === 'SharedRecord' && /struct\s+$/.test(
   files.find((f) => f.uri === i.uri).text.split('\n')[i.line].slice(0, i.character)));
 
-const child = spawn(binary, [], { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, VESK_LSP_TRACE: '1' } });
-const conn = rpc.createMessageConnection(new rpc.StreamMessageReader(child.stdout), new rpc.StreamMessageWriter(child.stdin));
-const logs = [];
-const waiters = [];
-conn.onNotification((method, params) => {
-  if (method === 'window/logMessage') logs.push(params.message);
-  for (const w of [...waiters]) if (w.test()) { waiters.splice(waiters.indexOf(w), 1); w.done(); }
-});
-conn.listen();
-const until = (test) => new Promise((done) => { if (test()) done(); else waiters.push({ test, done }); });
-const refreshes = () => logs.filter((m) => m.includes('trace | refresh: ')).length;
+const server = startServer(binary, { trace: true });
+const { conn, until, refreshes } = server;
 
-await conn.sendRequest('initialize', {
-  processId: process.pid, rootUri: null, capabilities: {},
-  workspaceFolders: [{ uri: pathToFileURL(project).href, name: 'bench' }],
-});
-await conn.sendNotification('initialized', {});
-await until(() => logs.some((m) => m.startsWith('vesk-lsp: project scan found')));
+await server.initialize(project);
+await server.initialized();
 
 const results = [];
 const time = async (method, params) => {
@@ -113,11 +87,9 @@ const time = async (method, params) => {
   const result = await conn.sendRequest(method, params);
   return { ms: performance.now() - start, result };
 };
-const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
 function record(kind, times, note = '') {
-  const sorted = [...times].sort((a, b) => a - b);
-  results.push({ kind, n: times.length, median: quantile(sorted, 0.5), p95: quantile(sorted, 0.95),
-    max: sorted.at(-1), first: times[0], note });
+  results.push({ kind, n: times.length, median: percentile(times, 50), p95: percentile(times, 95),
+    max: Math.max(...times), first: times[0], note });
 }
 // `samples` requests built by `params()`, one at a time.
 async function measure(kind, method, params, { count = samples, note = () => '' } = {}) {
@@ -232,9 +204,7 @@ for (const [kind, settleFirst] of [[`semantic tokens delta after a one-line edit
   record(kind, times, `${edits}/${deltaCount} answered as edits`);
 }
 
-await conn.sendRequest('shutdown');
-await conn.sendNotification('exit');
-conn.dispose();
+await server.shutdown();
 
 console.log(`project: ${project} (${files.length} files, ${idents.length} identifiers, ${dots.length} dot accesses)`);
 console.log(`samples: up to ${samples} per kind, one request at a time, times in ms`);

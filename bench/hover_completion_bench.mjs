@@ -9,14 +9,10 @@
 // identifier for general completion, and every "." that follows a name for
 // completion after a dot. The client library is installed with the
 // end-to-end tests (cd tests/e2e && npm ci).
-import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync, statSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-
-const require = createRequire(new URL('../tests/e2e/package.json', import.meta.url));
-const rpc = require('vscode-jsonrpc/node');
+import { startServer, veskFiles } from './lsp_client.mjs';
 
 const [binary, projectArg, ...rest] = process.argv.slice(2);
 if (!binary || !projectArg) {
@@ -25,15 +21,6 @@ if (!binary || !projectArg) {
 }
 const fileCount = Number(rest[rest.indexOf('--files') + 1] ?? 0) || 40;
 const project = resolve(projectArg);
-
-function veskFiles(dir, out = []) {
-  for (const name of readdirSync(dir).sort()) {
-    const path = join(dir, name);
-    if (statSync(path).isDirectory()) veskFiles(path, out);
-    else if (name.endsWith('.vesk')) out.push(path);
-  }
-  return out;
-}
 
 // Code positions only: comments are blanked so no position falls in one.
 function positions(text) {
@@ -60,24 +47,15 @@ const all = veskFiles(project);
 const step = Math.max(1, Math.floor(all.length / fileCount));
 const chosen = all.filter((_, i) => i % step === 0).slice(0, fileCount);
 
-const child = spawn(binary, [], { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, VESK_LSP_TRACE: '' } });
-const exited = new Promise((done) => child.on('exit', (code) => done(code)));
-const conn = rpc.createMessageConnection(new rpc.StreamMessageReader(child.stdout), new rpc.StreamMessageWriter(child.stdin));
-let scanned;
-const scan = new Promise((done) => { scanned = done; });
-conn.onNotification('window/logMessage', (p) => { if (p.message.startsWith('vesk-lsp: project scan found')) scanned(); });
-let lastPublish = performance.now();
-conn.onNotification('textDocument/publishDiagnostics', () => { lastPublish = performance.now(); });
-conn.listen();
+const server = startServer(binary, { trace: false });
+const { conn } = server;
+const started = performance.now();
+const lastPublish = () => server.events.findLast((e) => e.method === 'textDocument/publishDiagnostics')?.at ?? started;
 
-await conn.sendRequest('initialize', {
-  processId: process.pid, rootUri: null, capabilities: {},
-  workspaceFolders: [{ uri: pathToFileURL(project).href, name: 'bench' }],
-});
-await conn.sendNotification('initialized', {});
-await scan;
+await server.initialize(project);
+await server.initialized();
 // Idle: the first refresh's diagnostics are all out (none for a second).
-while (performance.now() - lastPublish < 1000) await new Promise((done) => setTimeout(done, 100));
+while (performance.now() - lastPublish() < 1000) await new Promise((done) => setTimeout(done, 100));
 
 const fmt = (us) => (us >= 1000 ? `${(us / 1000).toFixed(2)} ms` : `${us.toFixed(0)} us`);
 const kinds = { hover: 'textDocument/hover', general: 'textDocument/completion', dot: 'textDocument/completion' };
@@ -122,10 +100,7 @@ await pass(false);
 const coldMs = Number(process.hrtime.bigint() - coldStart) / 1e6;
 await pass(true);
 
-await conn.sendRequest('shutdown');
-await conn.sendNotification('exit');
-const status = await exited;
-conn.dispose();
+const status = await server.shutdown();
 
 console.log(`${all.length} files, ${chosen.length} asked; first pass over them ${coldMs.toFixed(0)} ms`);
 samples.first = firstInFile;

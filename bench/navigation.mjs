@@ -10,15 +10,12 @@
 // Each user file also reads `u.shared.id`, for the references of a field.
 // The first references request is reported on its own: it builds the
 // reference index of the analysis, which later requests reuse.
-import { spawn, execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-
-const require = createRequire(new URL('../tests/e2e/package.json', import.meta.url));
-const rpc = require('vscode-jsonrpc/node');
+import { startServer } from './lsp_client.mjs';
 
 const binary = process.argv[2] ?? 'build/release/vesk-lsp';
 const files = Number(process.argv[3] ?? 1000);
@@ -40,16 +37,10 @@ for (let i = 0; i < users; i++) {
   target = { uri: pathToFileURL(path).href, position: { line: lines.length - 5, character: 12 } };
 }
 
-const child = spawn(binary, [], { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, VESK_LSP_TRACE: '' } });
-const exited = new Promise((done) => child.on('exit', (code) => done(code)));
-const conn = rpc.createMessageConnection(new rpc.StreamMessageReader(child.stdout), new rpc.StreamMessageWriter(child.stdin));
-let scanned;
-const scan = new Promise((done) => { scanned = done; });
-conn.onNotification('window/logMessage', (p) => { if (p.message.startsWith('vesk-lsp: project scan found')) scanned(); });
-conn.listen();
-await conn.sendRequest('initialize', { processId: process.pid, rootUri: pathToFileURL(dir).href, capabilities: {} });
-await conn.sendNotification('initialized', {});
-await scan;
+const server = startServer(binary, { trace: false });
+const { conn } = server;
+await server.initialize(dir, { asRoot: true });
+await server.initialized();
 
 const doc = { textDocument: { uri: target.uri }, position: target.position };
 const ms = (start) => Number(process.hrtime.bigint() - start) / 1e6;
@@ -88,9 +79,6 @@ console.log(`field references (first, infers candidates) ${ms(firstField).toFixe
 await time('field references', 'textDocument/references', { ...field, context: { includeDeclaration: true } },
   (a) => expect(a.length === users + 1, `${a.length} field references`));
 
-await conn.sendRequest('shutdown');
-await conn.sendNotification('exit');
-const status = await exited;
-conn.dispose();
+const status = await server.shutdown();
 rmSync(dir, { recursive: true, force: true });
 process.exit(status === 0 ? 0 : 1);

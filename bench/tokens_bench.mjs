@@ -9,14 +9,10 @@
 // bench/tokens_bench.sh, which also generates the project). The server runs
 // with VESK_LSP_TRACE=1; each token request's trace line gives the server's
 // own resolve and classify times.
-import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { createRequire } from 'node:module';
-
-const require = createRequire(join(process.cwd(), 'tests/e2e/package.json'));
-const rpc = require('vscode-jsonrpc/node');
+import { percentile as pct, startServer } from './lsp_client.mjs';
 
 const [binary, projectArg, fileArg, ...rest] = process.argv.slice(2);
 if (!binary || !projectArg || !fileArg) {
@@ -32,38 +28,21 @@ const file = resolve(fileArg);
 const uri = pathToFileURL(file).href;
 const text = readFileSync(file, 'utf8');
 
-const child = spawn(binary, [], { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, VESK_LSP_TRACE: '1' } });
-const conn = rpc.createMessageConnection(new rpc.StreamMessageReader(child.stdout), new rpc.StreamMessageWriter(child.stdin));
+const server = startServer(binary, { trace: true });
+const { conn, logs, until, refreshes } = server;
 const now = () => performance.now();
-const logs = [];
-const waiters = [];
-conn.onNotification((method, params) => {
-  if (method === 'window/logMessage') logs.push(params.message);
-  for (const w of [...waiters]) if (w.test()) { waiters.splice(waiters.indexOf(w), 1); w.done(); }
-});
-conn.listen();
-const until = (test) => new Promise((done) => { if (test()) done(); else waiters.push({ test, done }); });
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const refreshes = () => logs.filter((m) => m.includes('trace | refresh: ')).length;
 const tokenTrace = (label) => {
   const line = logs.filter((m) => m.includes(`trace | ${label}: `)).at(-1);
   const m = /: (\d+) ms total \(resolve (\d+) ms, classify (\d+) ms\) \u2014 (\d+) identifier tokens/.exec(line);
   return { total: Number(m[1]), resolve: Number(m[2]), classify: Number(m[3]), idents: Number(m[4]) };
 };
-const pct = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-};
 const summary = (values, unit = 'ms') =>
   `median ${pct(values, 50).toFixed(2)} ${unit}, p95 ${pct(values, 95).toFixed(2)} ${unit}, max ${Math.max(...values).toFixed(2)} ${unit}`;
 
-await conn.sendRequest('initialize', {
-  processId: process.pid, rootUri: null, capabilities: {},
-  workspaceFolders: [{ uri: pathToFileURL(project).href, name: 'bench' }],
-});
-await conn.sendNotification('initialized', {});
-await until(() => logs.some((m) => m.startsWith('vesk-lsp: project scan found')));
-console.log(logs.find((m) => m.startsWith('vesk-lsp: project scan found')));
+await server.initialize(project);
+await server.initialized();
+console.log(server.scanLine());
 await conn.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'vesk', version: 1, text } });
 await until(() => refreshes() >= 2);
 
@@ -137,7 +116,4 @@ for (let i = 0; i < edits; i++) {
 }
 console.log(`delta after the debounced refresh rebuilt, ${edits} edits (${editsSeen} with an edit): ${summary(settled)}`);
 
-await conn.sendRequest('shutdown');
-await conn.sendNotification('exit');
-await new Promise((done) => child.on('exit', done));
-conn.dispose();
+await server.shutdown();
