@@ -2,13 +2,44 @@
 // Feature requests asked straight of an analysis host, as the server asks
 // them: each is `host.ask(answer function, params)` with the params built
 // from the plain arguments. None when the analysis thread is gone.
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "lsp/features/features.h"
 #include "lsp/host.h"
 
 namespace vesk::lsp::testing {
+
+// A host whose worker runs on its own thread, as in the server. `stop()`
+// (or the destructor) disconnects the host and joins the thread, so a test
+// checks what it was answered only once the thread has finished with it.
+class HostOnThread {
+public:
+    HostOnThread() : HostOnThread(make_channel<Message>()) {}
+    HostOnThread(const HostOnThread&) = delete;
+    HostOnThread& operator=(const HostOnThread&) = delete;
+    ~HostOnThread() { stop(); }
+
+    AnalysisHost& host() { return host_; }
+    void stop() {
+        if (!thread_.joinable()) return;
+        host_.disconnect();
+        thread_.join();
+    }
+
+private:
+    explicit HostOnThread(std::pair<ChannelSender<Message>, ChannelReceiver<Message>> channel)
+        : host_(std::move(channel.first)),
+          thread_([metrics = std::make_shared<Metrics>(), receiver = std::move(channel.second)]() mutable {
+              Worker worker(metrics);
+              worker.run(receiver);
+          }) {}
+
+    AnalysisHost host_;
+    std::thread thread_;
+};
 
 inline auto ask_hover(const AnalysisHost& host, std::string uri, Position at) {
     return host.ask(&features::answer_hover, TextDocumentPositionParams{{std::move(uri)}, at});

@@ -127,20 +127,15 @@ SeenIndex see_index(RequestContext& request, const TextDocumentParams&) {
 }
 
 TEST(SnapshotOnTheWorker, KeptWhileTheAnalysisIsAndRebuiltAfterAnEdit) {
-    auto [sender, receiver] = make_channel<Message>();
-    AnalysisHost host(std::move(sender));
-    std::thread thread([metrics = std::make_shared<Metrics>(), receiver = std::move(receiver)]() mutable {
-        Worker worker(metrics);
-        worker.run(receiver);
-    });
+    lsp::testing::HostOnThread on_thread;
+    AnalysisHost& host = on_thread.host();
     const std::string uri = "untitled:one";
     host.set_open(uri, "module a\n");
     const auto first = host.ask(&see_index, TextDocumentParams{{uri}});
     const auto second = host.ask(&see_index, TextDocumentParams{{uri}});
     host.apply_changes(uri, {ContentChange{std::nullopt, "module abc\n"}});
     const auto edited = host.ask(&see_index, TextDocumentParams{{uri}});
-    host.disconnect();
-    thread.join();
+    on_thread.stop();
 
     ASSERT_TRUE(first && second && edited);
     ASSERT_NE(first->index, nullptr);
@@ -152,18 +147,13 @@ TEST(SnapshotOnTheWorker, KeptWhileTheAnalysisIsAndRebuiltAfterAnEdit) {
 int throw_on_purpose(RequestContext&, const TextDocumentParams&) { throw std::runtime_error("a faulty feature"); }
 
 TEST(SnapshotOnTheWorker, AFeatureThatThrowsLeavesTheThreadAnswering) {
-    auto [sender, receiver] = make_channel<Message>();
-    AnalysisHost host(std::move(sender));
-    std::thread thread([metrics = std::make_shared<Metrics>(), receiver = std::move(receiver)]() mutable {
-        Worker worker(metrics);
-        worker.run(receiver);
-    });
+    lsp::testing::HostOnThread on_thread;
+    AnalysisHost& host = on_thread.host();
     const std::string uri = "untitled:one";
     host.set_open(uri, "module a\n");
     const auto thrown = host.ask(&throw_on_purpose, TextDocumentParams{{uri}});
     const auto after = host.ask(&see_index, TextDocumentParams{{uri}});
-    host.disconnect();
-    thread.join();
+    on_thread.stop();
     EXPECT_FALSE(thrown.has_value()) << "no reply: the request answers its empty result";
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->lengths, std::vector<std::size_t>{9});

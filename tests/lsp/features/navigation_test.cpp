@@ -203,13 +203,10 @@ INSTANTIATE_TEST_SUITE_P(Navigation, Rename, ::testing::ValuesIn(kRenameCases), 
 // ---- struct fields: a member access reaches the field inference finds
 // for its receiver, own or inherited, in any file.
 
-class Fields : public ::testing::TestWithParam<NavCase> {};
-
 // The range named `def` is the definition; plain ranges (in order) then
 // `def` are the references with the declaration, and exactly what a rename
 // rewrites.
-TEST_P(Fields, DefinitionReferencesAndRename) {
-    const Analysed analysed(GetParam().fixture);
+void check_definition_references_and_rename(const Analysed& analysed) {
     const Snapshot& snapshot = analysed.snapshot();
     const FileId file = analysed.cursor_file();
     const auto def = analysed.marked("def");
@@ -221,6 +218,12 @@ TEST_P(Fields, DefinitionReferencesAndRename) {
     EXPECT_EQ(show_in_order(analysed, references_at(snapshot, file, analysed.cursor(), true)),
               show_in_order(analysed, with));
     EXPECT_EQ(analysed.show(rename_sites_at(snapshot, file, analysed.cursor())), analysed.show(with));
+}
+
+class Fields : public ::testing::TestWithParam<NavCase> {};
+
+TEST_P(Fields, DefinitionReferencesAndRename) {
+    check_definition_references_and_rename(Analysed(GetParam().fixture));
 }
 
 const NavCase kFieldCases[] = {
@@ -245,18 +248,8 @@ class FieldBindings : public ::testing::TestWithParam<NavCase> {};
 
 TEST_P(FieldBindings, DefinitionReferencesAndRename) {
     const Analysed analysed(GetParam().fixture);
-    const Snapshot& snapshot = analysed.snapshot();
-    const FileId file = analysed.cursor_file();
-    const auto def = analysed.marked("def");
-    ASSERT_EQ(def.size(), 1u);
-    const auto target = definition_at(snapshot, file, analysed.cursor());
-    EXPECT_EQ(target ? analysed.show(*target) : "(none)", analysed.show(def[0]));
-    std::vector<FileRange> with = analysed.marked();
-    with.push_back(def[0]);
-    EXPECT_EQ(show_in_order(analysed, references_at(snapshot, file, analysed.cursor(), true)),
-              show_in_order(analysed, with));
-    EXPECT_EQ(analysed.show(rename_sites_at(snapshot, file, analysed.cursor())), analysed.show(with));
-    EXPECT_TRUE(prepare_rename_at(snapshot, file, analysed.cursor()));
+    ASSERT_NO_FATAL_FAILURE(check_definition_references_and_rename(analysed));
+    EXPECT_TRUE(prepare_rename_at(analysed.snapshot(), analysed.cursor_file(), analysed.cursor()));
 }
 
 const NavCase kFieldBindingCases[] = {

@@ -2,9 +2,7 @@
 // index that answers it once per analysis.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lsp/features/features.h"
@@ -112,12 +110,8 @@ TEST(WorkspaceSymbols, IndexRangesAreTheFilesUtf16Ranges) {
 TEST(SymbolRequests, FollowTheEditedTextAndSkipUnknownDocuments) {
     using lsp::testing::ask_document_symbol;
     using lsp::testing::ask_workspace_symbol;
-    auto [sender, receiver] = make_channel<Message>();
-    AnalysisHost host(std::move(sender));
-    std::thread thread([metrics = std::make_shared<Metrics>(), receiver = std::move(receiver)]() mutable {
-        Worker worker(metrics);
-        worker.run(receiver);
-    });
+    lsp::testing::HostOnThread on_thread;
+    AnalysisHost& host = on_thread.host();
     const std::string uri = "untitled:one";
     const auto before_any = ask_workspace_symbol(host, "");
     host.set_open(uri, "module a\nstruct Order { id: int32; }\n");
@@ -127,8 +121,7 @@ TEST(SymbolRequests, FollowTheEditedTextAndSkipUnknownDocuments) {
     const auto invoice = ask_workspace_symbol(host, "INV");
     const auto outline = ask_document_symbol(host, uri);
     const auto unknown = ask_document_symbol(host, "untitled:never-opened");
-    host.disconnect();
-    thread.join();
+    on_thread.stop();
 
     ASSERT_TRUE(before_any && first && after_edit && invoice && outline && unknown);
     EXPECT_TRUE(before_any->empty());
