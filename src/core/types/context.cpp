@@ -64,14 +64,11 @@ TypeContext TypeContext::context_of(const syntax::SyntaxNode& node) const {
 }
 
 std::optional<syntax::SyntaxNode> TypeContext::decl_node(DeclId id) const {
-    const ModelIndex& index = resolution_->index;
-    if (auto it = index.foreign_nodes.find(id); it != index.foreign_nodes.end()) return it->second;
-    const Decl& d = decl(id);
-    if (!d.ptr) return std::nullopt;
+    decl(id);  // an id outside the table stops the process here
     // The pointer names a node of the analysed file, whatever this context is rooted at.
     const syntax::SyntaxNode own_root =
         (program_ != nullptr && file_) ? program_->files()[*file_].root : root_;
-    return d.ptr->to_node(own_root);
+    return decl_node_cached(id, *resolution_, own_root);
 }
 
 DeclId TypeContext::canonical(DeclId id) const {
