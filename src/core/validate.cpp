@@ -4,111 +4,19 @@
 
 #include "core/ast_ext.h"
 #include "core/types/validators.h"
+#include "core/validate/annotations.h"
+#include "core/validate/collections.h"
+#include "core/validate/declarations.h"
+#include "core/validate/functions.h"
+#include "core/validate/protocols.h"
+#include "core/validate/statements.h"
 
 namespace vesk::core {
 
 namespace {
 
 using Ctx = ValidationContext;
-
-// --- file level
-
-// Unique declaration names, reserved built-in names, import conflicts.
-void validate_file_declarations(const Ctx&) {}
-// Duplicate import elements, for one import of the root.
-void validate_import_decl(const Ctx&, const SyntaxNode&) {}
-
-// --- one function per dispatch row; each runs its checks in order
-
-// Cyclic type alias.
-void validate_type_alias_decl(const Ctx&, const SyntaxNode&) {}
-// Type reference target.
-void validate_named_type(const Ctx&, const SyntaxNode&) {}
-// Abstract requires extensible, extends target, unique fields, inherited
-// field collision, cyclic inheritance.
-void validate_struct_decl(const Ctx&, const SyntaxNode&) {}
-// Minimum constructors, unique constructors.
-void validate_variant_decl(const Ctx&, const SyntaxNode&) {}
-// Minimum members, unique members, backing type.
-void validate_enum_decl(const Ctx&, const SyntaxNode&) {}
-// Newtype declaration.
-void validate_newtype_decl(const Ctx&, const SyntaxNode&) {}
-// Unique parameters, valid scopes.
-void validate_annotation_decl(const Ctx&, const SyntaxNode&) {}
-// Use target, argument count, argument types, use scope.
-void validate_annotation_use(const Ctx&, const SyntaxNode&) {}
-// Self reference, cyclic constant.
-void validate_const_decl(const Ctx&, const SyntaxNode&) {}
-// Literal target, abstract literal, literal fields, newtype value target,
-// newtype value type.
-void validate_struct_lit_expr(const Ctx&, const SyntaxNode&) {}
-// Unique parameters.
-void validate_function_decl(const Ctx&, const SyntaxNode&) {}
-// Minimum parameters, unique parameters, parameter types, return type,
-// distinct contextual types.
-void validate_transform_decl(const Ctx&, const SyntaxNode&) {}
-// Argument count, argument types, giving required, giving target, giving
-// argument count, giving argument types, built-in call arguments.
-void validate_call_expr(const Ctx&, const SyntaxNode&) {}
-// Contextual parameter reference scope.
-void validate_context_param_ref(const Ctx&, const SyntaxNode&) {}
-// No shadowing, tuple arity.
-void validate_let_statement(const Ctx&, const SyntaxNode&) {}
-// No shadowing.
-void validate_protocol_let_statement(const Ctx&, const SyntaxNode&) {}
-// Target is a variable.
-void validate_set_statement(const Ctx&, const SyntaxNode&) {}
-// Condition expression (assert statements and struct assertions).
-void validate_assertion(const Ctx&, const SyntaxNode&) {}
-// Index type.
-void validate_array_access(const Ctx&, const SyntaxNode&) {}
-// Member access.
-void validate_member_access(const Ctx&, const SyntaxNode&) {}
-// Source type, target type, widening; a fallible cast gets none of these.
-void validate_value_cast(const Ctx&, const SyntaxNode& node) {
-    if (ast::ValueCastExpr::cast(node)->fallible_token()) return;
-}
-// Zip/scan exclusive, zip/filter exclusive, filter type.
-void validate_array_comprehension(const Ctx&, const SyntaxNode&) {}
-// Exhaustiveness, pattern compatibility.
-void validate_match_expr(const Ctx&, const SyntaxNode&) {}
-// Source is an array, initializer type, body type.
-void validate_fold_expr(const Ctx&, const SyntaxNode&) {}
-// Source.
-void validate_map_expr(const Ctx&, const SyntaxNode&) {}
-// Source is an array, body type.
-void validate_filter_expr(const Ctx&, const SyntaxNode&) {}
-// Source is an array, body is an array.
-void validate_flatmap_expr(const Ctx&, const SyntaxNode&) {}
-// Connection targets.
-void validate_connection_decl(const Ctx&, const SyntaxNode&) {}
-// Local protocol component.
-void validate_local_protocol_decl(const Ctx&, const SyntaxNode&) {}
-// Component match, tail position.
-void validate_do_statement(const Ctx&, const SyntaxNode&) {}
-// In-block duplicate bindings.
-void validate_global_protocol_decl(const Ctx&, const SyntaxNode&) {}
-// Loop invariant expression.
-void validate_loop_block(const Ctx&, const SyntaxNode&) {}
-// Break inside a loop.
-void validate_break_statement(const Ctx&, const SyntaxNode&) {}
-// Sync choice guards.
-void validate_choice_block(const Ctx&, const SyntaxNode&) {}
-// Branch arms.
-void validate_branch_block(const Ctx&, const SyntaxNode&) {}
-// Protocol targets, duplicate components.
-void validate_system_decl(const Ctx&, const SyntaxNode&) {}
-// Unique parameters.
-void validate_contract_decl(const Ctx&, const SyntaxNode&) {}
-// Clause targets, from/to required, connection directionality, message type,
-// into-target is a variable, predicate types.
-void validate_exch_statement(const Ctx&, const SyntaxNode&) {}
-// Clause targets, send directionality, message type, predicate type.
-void validate_send_statement(const Ctx&, const SyntaxNode&) {}
-// Clause targets, receive directionality, message type, assumption type.
-void validate_recv_statement(const Ctx&, const SyntaxNode&) {}
-// Listen arm.
-void validate_listen_arm(const Ctx&, const SyntaxNode&) {}
+using namespace validate;
 
 using NodeValidator = void (*)(const Ctx&, const SyntaxNode&);
 
