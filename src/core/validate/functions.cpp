@@ -132,12 +132,24 @@ struct CallParts {
     std::optional<ast::CallArgList> args;
     std::optional<ast::GivingArgList> giving;
     TextRange callee_span;
+    // Both lists end with their `)`. A list cut short by a syntax error has
+    // lost arguments the parser already reported; counting it would report
+    // the same fault again.
+    bool complete = true;
 };
+
+bool closed(const SyntaxNode& list) {
+    for (const syntax::SyntaxElement& element : list.children_with_tokens()) {
+        if (element.is_token() && element.as_token()->kind() == SyntaxKind::RParen) return true;
+    }
+    return false;
+}
 
 CallParts call_parts(const ast::CallExpr& call) {
     CallParts parts{call.syntax(), std::nullopt, call.call_arg_list(), call.giving_arg_list(), {}};
     if (auto callee = call.expr()) parts.callee = callee->syntax();
     parts.callee_span = meaningful_range(parts.callee ? *parts.callee : parts.call);
+    parts.complete = (!parts.args || closed(parts.args->syntax())) && (!parts.giving || closed(parts.giving->syntax()));
     return parts;
 }
 
@@ -188,6 +200,7 @@ void check_args_against(const Ctx& ctx, const std::optional<List>& list,
 using ParamTypes = std::vector<std::optional<SyntaxNode>>;
 
 void check_function_call_arg_count(const Ctx& ctx, const CallParts& call, const ParamTypes& param_types) {
+    if (!call.complete) return;
     const size_t count = arg_count(call.args);
     if (count == param_types.size()) return;
     report(ctx.out, MessageId::CallArgCount, call.callee_span,
@@ -209,7 +222,7 @@ std::unordered_set<std::string> written_context_types(const ast::TransformDecl& 
 
 void check_giving_required(const Ctx& ctx, const CallParts& call, const std::optional<CallTarget>& target,
                            size_t giving_count) {
-    if (giving_count > 0 || !target || target->kind != DeclKind::Transform) return;
+    if (giving_count > 0 || !call.complete || !target || target->kind != DeclKind::Transform) return;
     const auto callee_params = transform_context_params(target->id, ctx.infer.context());
     if (!callee_params || callee_params->empty()) return;
     const auto caller = enclosing_transform(call.call);
@@ -268,7 +281,7 @@ std::optional<std::vector<ast::ContextParam>> giving_params(const Ctx& ctx, cons
 
 void check_giving_arg_count(const Ctx& ctx, const CallParts& call, const std::vector<ast::ContextParam>& params,
                             size_t giving_count) {
-    if (giving_count == params.size()) return;
+    if (!call.complete || giving_count == params.size()) return;
     report(ctx.out, MessageId::GivingArgCount, call.callee_span,
            {{"expected", std::to_string(params.size())}, {"actual", std::to_string(giving_count)}});
 }
@@ -458,7 +471,7 @@ void validate_call_expr(const ValidationContext& ctx, const syntax::SyntaxNode& 
         check_giving_arg_count(ctx, call, *params, giving_count);
         check_giving_arg_types(ctx, call, *params);
     }
-    check_builtin_function_call_args(ctx, call.call, call.callee, call.callee_span);
+    if (call.complete) check_builtin_function_call_args(ctx, call.call, call.callee, call.callee_span);
 }
 
 void validate_context_param_ref(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
