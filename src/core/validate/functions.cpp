@@ -131,7 +131,6 @@ struct CallParts {
     std::optional<SyntaxNode> callee;
     std::optional<ast::CallArgList> args;
     std::optional<ast::GivingArgList> giving;
-    TextRange callee_span;
     // Both lists end with their `)`. A list cut short by a syntax error has
     // lost arguments the parser already reported; counting it would report
     // the same fault again.
@@ -146,12 +145,15 @@ bool closed(const SyntaxNode& list) {
 }
 
 CallParts call_parts(const ast::CallExpr& call) {
-    CallParts parts{call.syntax(), std::nullopt, call.call_arg_list(), call.giving_arg_list(), {}};
+    CallParts parts{call.syntax(), std::nullopt, call.call_arg_list(), call.giving_arg_list()};
     if (auto callee = call.expr()) parts.callee = callee->syntax();
-    parts.callee_span = meaningful_range(parts.callee ? *parts.callee : parts.call);
     parts.complete = (!parts.args || closed(parts.args->syntax())) && (!parts.giving || closed(parts.giving->syntax()));
     return parts;
 }
+
+// Found only when reporting: the first token of a receiver chain
+// (`a.f(1).g(2)...`) lies at the bottom of the chain.
+TextRange callee_span(const CallParts& call) { return meaningful_range(call.callee ? *call.callee : call.call); }
 
 template <typename List>
 size_t arg_count(const std::optional<List>& list) {
@@ -203,7 +205,7 @@ void check_function_call_arg_count(const Ctx& ctx, const CallParts& call, const 
     if (!call.complete) return;
     const size_t count = arg_count(call.args);
     if (count == param_types.size()) return;
-    report(ctx.out, MessageId::CallArgCount, call.callee_span,
+    report(ctx.out, MessageId::CallArgCount, callee_span(call),
            {{"expected", std::to_string(param_types.size())}, {"actual", std::to_string(count)}});
 }
 
@@ -229,7 +231,7 @@ void check_giving_required(const Ctx& ctx, const CallParts& call, const std::opt
     const std::unordered_set<std::string> caller_types =
         caller ? written_context_types(*caller) : std::unordered_set<std::string>{};
     if (caller_types.empty()) {
-        report(ctx.out, MessageId::GivingRequiredOutsideTransform, call.callee_span,
+        report(ctx.out, MessageId::GivingRequiredOutsideTransform, callee_span(call),
                {{"name", ctx.infer.context().decl(target->id).name}});
         return;
     }
@@ -238,7 +240,7 @@ void check_giving_required(const Ctx& ctx, const CallParts& call, const std::opt
         if (!type) continue;
         const std::string text = exact_type_name(type);
         if (caller_types.contains(text)) continue;
-        report(ctx.out, MessageId::ImplicitGivingFailed, call.callee_span, {{"type", text}});
+        report(ctx.out, MessageId::ImplicitGivingFailed, callee_span(call), {{"type", text}});
         return;  // the first missing type says enough
     }
 }
@@ -250,13 +252,13 @@ void check_giving_target(const Ctx& ctx, const CallParts& call, const std::optio
                                               call.callee->kind() == SyntaxKind::MemberAccessExpr);
     if (named_callee && target) {
         if (target->kind == DeclKind::Function) {
-            report(ctx.out, MessageId::GivingOnFunctionCall, call.callee_span, {});
+            report(ctx.out, MessageId::GivingOnFunctionCall, callee_span(call), {});
             return;
         }
         if (target->kind != DeclKind::Transform) return;
         const auto params = transform_context_params(target->id, ctx.infer.context());
         if (params && params->empty()) {
-            report(ctx.out, MessageId::GivingOnPlainTransform, call.callee_span,
+            report(ctx.out, MessageId::GivingOnPlainTransform, callee_span(call),
                    {{"name", ctx.infer.context().decl(target->id).name}});
         }
         return;
@@ -265,7 +267,7 @@ void check_giving_target(const Ctx& ctx, const CallParts& call, const std::optio
     if (call.callee && call.callee->kind() == SyntaxKind::RefExpr) return;
     // So is a member or contextual parameter that could not be typed.
     if (call.callee && ctx.infer.table().is_unknown(ctx.infer.infer_expr(*call.callee))) return;
-    report(ctx.out, MessageId::GivingOnNonTransform, call.callee_span, {});
+    report(ctx.out, MessageId::GivingOnNonTransform, callee_span(call), {});
 }
 
 // The contextual parameters a `giving` clause is checked against. A
@@ -282,7 +284,7 @@ std::optional<std::vector<ast::ContextParam>> giving_params(const Ctx& ctx, cons
 void check_giving_arg_count(const Ctx& ctx, const CallParts& call, const std::vector<ast::ContextParam>& params,
                             size_t giving_count) {
     if (!call.complete || giving_count == params.size()) return;
-    report(ctx.out, MessageId::GivingArgCount, call.callee_span,
+    report(ctx.out, MessageId::GivingArgCount, callee_span(call),
            {{"expected", std::to_string(params.size())}, {"actual", std::to_string(giving_count)}});
 }
 
@@ -471,7 +473,7 @@ void validate_call_expr(const ValidationContext& ctx, const syntax::SyntaxNode& 
         check_giving_arg_count(ctx, call, *params, giving_count);
         check_giving_arg_types(ctx, call, *params);
     }
-    if (call.complete) check_builtin_function_call_args(ctx, call.call, call.callee, call.callee_span);
+    if (call.complete) check_builtin_function_call_args(ctx, call.call, call.callee);
 }
 
 void validate_context_param_ref(const ValidationContext& ctx, const syntax::SyntaxNode& node) {

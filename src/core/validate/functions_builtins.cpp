@@ -282,7 +282,7 @@ std::optional<std::string> serialize_rejection(const types::TypeTable& table, Ty
 }
 
 void check_builtin_function_call_args(const Ctx& ctx, const SyntaxNode& call,
-                                      const std::optional<SyntaxNode>& callee, TextRange callee_span) {
+                                      const std::optional<SyntaxNode>& callee) {
     if (!callee) return;
     const std::optional<std::string_view> name = called_builtin(ctx, *callee);
     if (!name) return;
@@ -299,7 +299,7 @@ void check_builtin_function_call_args(const Ctx& ctx, const SyntaxNode& call,
     }
     if (args.count < rules->min || args.count > rules->max) {
         const std::string actual = std::to_string(args.count);
-        report(ctx.out, MessageId::BuiltinArgCount, callee_span,
+        report(ctx.out, MessageId::BuiltinArgCount, meaningful_range(*callee),
                {{"builtin", *name}, {"expected", rules->expects}, {"actual", actual}});
         return;
     }

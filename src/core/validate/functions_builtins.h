@@ -7,9 +7,9 @@
 namespace vesk::core::validate {
 
 // Argument count and argument types of a call to a built-in (a callee that
-// names one, or `zip`); any other call gets nothing. `callee_span` is where
-// a wrong count is reported.
+// names one, or `zip`); any other call gets nothing. A wrong count is
+// reported at the callee.
 void check_builtin_function_call_args(const ValidationContext& ctx, const syntax::SyntaxNode& call,
-                                      const std::optional<syntax::SyntaxNode>& callee, syntax::TextRange callee_span);
+                                      const std::optional<syntax::SyntaxNode>& callee);
 
 }  // namespace vesk::core::validate
