@@ -167,6 +167,9 @@ size_t arg_count(const std::optional<List>& list) {
     return n;
 }
 
+// One written type per parameter; absent where a parameter has none.
+using ParamTypes = std::vector<std::optional<SyntaxNode>>;
+
 bool is_user_callable(DeclKind kind) {
     return kind == DeclKind::Function || kind == DeclKind::Transform || kind == DeclKind::VariantConstructor;
 }
@@ -188,8 +191,8 @@ void check_arg_type(const Ctx& ctx, const SyntaxNode& arg, const SyntaxNode& par
 
 // Pairs arguments with parameter types in order, up to the shorter list.
 template <typename List>
-void check_args_against(const Ctx& ctx, const std::optional<List>& list,
-                        const std::vector<std::optional<SyntaxNode>>& param_types, MessageId message) {
+void check_args_against(const Ctx& ctx, const std::optional<List>& list, const ParamTypes& param_types,
+                        MessageId message) {
     if (!list) return;
     size_t i = 0;
     for (ast::Expr arg : list->args()) {
@@ -198,8 +201,6 @@ void check_args_against(const Ctx& ctx, const std::optional<List>& list,
         if (type) check_arg_type(ctx, arg.syntax(), *type, message, i);
     }
 }
-
-using ParamTypes = std::vector<std::optional<SyntaxNode>>;
 
 void check_function_call_arg_count(const Ctx& ctx, const CallParts& call, const ParamTypes& param_types) {
     if (!call.complete) return;
