@@ -86,6 +86,12 @@ describe('keywords agree with the lexer', () => {
     assert.deepEqual(words.filter((word) => !known.has(word)), []);
   });
 
+  test('the Neovim syntax file lists exactly the lexer keywords', () => {
+    const vim = readFileSync(join(repoDir, 'editors', 'nvim', 'syntax', 'vesk.vim'), 'utf8');
+    const listed = [...vim.matchAll(/^syn keyword vesk(?!Todo)\w+ (.*)$/gm)].flatMap(([, words]) => words.trim().split(/\s+/));
+    assert.deepEqual([...listed].sort(), keywords.map((k) => k.text).sort());
+  });
+
   test('a keyword inside a longer word, or in another case, is an identifier', async () => {
     const wrong = [];
     for (const { text } of keywords) {
