@@ -105,8 +105,9 @@ vsix: $(STAMPS)/npm-vscode
 	  -o $(abspath build)/vesk.vsix
 
 # The release binary into $(DESTDIR)$(PREFIX)/bin (PREFIX=$$HOME/.local for
-# your own account).
-install: build-release
+# your own account). Only the server is built, not the benchmarks.
+install: $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target vesk-lsp
 	install -d $(DESTDIR)$(PREFIX)/bin
 	install -m 755 $(RELEASE_DIR)/vesk-lsp $(DESTDIR)$(PREFIX)/bin/vesk-lsp
 

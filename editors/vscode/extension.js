@@ -74,9 +74,8 @@ async function activate(context) {
   context.subscriptions.push(
     output,
     vscode.commands.registerCommand('vesk.server.restart', restartClient),
-    vscode.workspace.onDidChangeConfiguration((event) => {
-      if (event.affectsConfiguration('vesk.server')) restartClient();
-    }),
+    vscode.workspace.onDidChangeConfiguration((event) =>
+      event.affectsConfiguration('vesk.server') ? restartClient() : undefined),
   );
   await startClient();
 }
