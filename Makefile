@@ -13,11 +13,14 @@ FUZZ_TARGETS := $(patsubst fuzz_%,%,$(shell tr '()' '  ' < fuzz/CMakeLists.txt |
 STAMPS := build/.stamps
 
 APT_PACKAGES := build-essential g++ cmake ninja-build pkg-config nlohmann-json3-dev liburiparser-dev libicu-dev \
-                libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev time
+                libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev time neovim
 # node and npm may come from a package that bundles both (nodejs alone);
 # install Debian's only when the commands are missing.
 
-.PHONY: run test deps build-release build-asan unit e2e fuzz fuzz-smoke fuzz-session bench bench-scaling bench-features clean
+.PHONY: run test deps build-release build-asan unit e2e editors vsix install fuzz fuzz-smoke fuzz-session bench bench-scaling \
+        bench-features clean
+PREFIX ?= /usr/local
+VSCODE_DIR := editors/vscode
 
 # --- setup -----------------------------------------------------------------
 $(STAMPS)/apt: Makefile
@@ -36,7 +39,14 @@ $(STAMPS)/npm: tests/e2e/package.json tests/e2e/package-lock.json $(STAMPS)/apt
 	cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error
 	@touch $@
 
-deps: $(STAMPS)/apt $(STAMPS)/npm
+# The VS Code extension's packages: its client library, and the grammar
+# test and packaging tools (vscode-textmate, vscode-oniguruma, vsce).
+$(STAMPS)/npm-vscode: $(VSCODE_DIR)/package.json $(VSCODE_DIR)/package-lock.json $(STAMPS)/apt
+	@mkdir -p $(STAMPS)
+	cd $(VSCODE_DIR) && npm ci --no-audit --no-fund --loglevel=error
+	@touch $@
+
+deps: $(STAMPS)/apt $(STAMPS)/npm $(STAMPS)/npm-vscode
 
 # --- builds ----------------------------------------------------------------
 $(RELEASE_DIR)/build.ninja: $(STAMPS)/apt
@@ -70,13 +80,36 @@ run: deps build-release
 	done
 	node tests/e2e/transcript.mjs $(RELEASE_DIR)/vesk-lsp examples/shop
 
-test: deps build-asan unit e2e fuzz-smoke
+test: deps build-asan unit e2e editors fuzz-smoke
 
 unit: build-asan
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
 e2e: build-asan $(STAMPS)/npm
 	cd tests/e2e && VESK_LSP_BIN=$(abspath $(ASAN_DIR))/vesk-lsp node --test --test-concurrency=2 *.test.mjs
+
+# The editor integrations: the TextMate grammar against the lexer (fixtures,
+# keyword list, every .vesk file of the repository, long lines), the
+# extension's client logic and packaging, and headless Neovim against the
+# server.
+editors: build-asan $(STAMPS)/npm-vscode
+	cd $(VSCODE_DIR) && VESK_LEX_DUMP=$(abspath $(ASAN_DIR))/tests/editors/vesk-lex-dump \
+	  node --test --test-concurrency=2 test/*.test.mjs
+	tests/editors/nvim/run.sh $(abspath $(ASAN_DIR))/vesk-lsp
+
+# An installable VS Code extension, built from the committed files and the
+# installed packages only (no network): build/vesk.vsix.
+vsix: $(STAMPS)/npm-vscode
+	@mkdir -p build
+	cd $(VSCODE_DIR) && node node_modules/@vscode/vsce/vsce package --allow-missing-repository --skip-license \
+	  -o $(abspath build)/vesk.vsix
+
+# The release binary into $(DESTDIR)$(PREFIX)/bin (PREFIX=$$HOME/.local for
+# your own account). Only the server is built, not the benchmarks.
+install: $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target vesk-lsp
+	install -d $(DESTDIR)$(PREFIX)/bin
+	install -m 755 $(RELEASE_DIR)/vesk-lsp $(DESTDIR)$(PREFIX)/bin/vesk-lsp
 
 # --- fuzzing ---------------------------------------------------------------
 # fuzz-smoke: every target briefly (parse 30 s, the others 15 s each).

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         std::cout << vesk::lsp::version_text();
         return 0;
     case CommandLine::Action::check:
-        return vesk::lsp::run_check(command.paths, std::cout, std::cerr, /*end_process=*/true);
+        return vesk::lsp::run_check(command.paths, std::cout, std::cerr, /*end_process=*/true, command.format);
     case CommandLine::Action::help:
         std::cout << vesk::lsp::usage_text();
         return 0;

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "lsp/position.h"
+#include "lsp/server.h"
 #include "lsp/uri.h"
 #include "lsp/utf8.h"
 #include "lsp/workspace.h"
@@ -39,7 +43,7 @@ std::optional<std::string> check_root(const fs::path& path) {
     return std::nullopt;
 }
 
-// The path as found under the first root that holds it, escaped for one line.
+// The path as found under the first root that holds it, not escaped yet.
 // Names keep their bytes until escaped: two names that differ only in bytes
 // that are not UTF-8 must not print alike.
 std::string display_path(const std::vector<Root>& roots, const fs::path& path) {
@@ -48,14 +52,14 @@ std::string display_path(const std::vector<Root>& roots, const fs::path& path) {
         if (!components) continue;
         fs::path shown = root.given;
         for (const std::string& part : *components) shown /= part;
-        return escape_for_line(shown.lexically_normal().string());
+        return shown.lexically_normal().string();
     }
-    return escape_for_line(path.string());
+    return path.string();
 }
 
 std::string display_uri(const std::vector<Root>& roots, const std::string& uri) {
     const auto path = file_uri_to_path(uri);
-    return path ? display_path(roots, *path) : escape_for_line(uri);
+    return path ? display_path(roots, *path) : uri;
 }
 
 // "vesk-lsp check: skipped 'PATH': REASON" for every path the scan could not
@@ -63,7 +67,9 @@ std::string display_uri(const std::vector<Root>& roots, const std::string& uri) 
 std::vector<std::string> skip_lines(const std::vector<Root>& roots, const std::vector<SkippedPath>& skipped) {
     std::vector<std::pair<std::string, std::string>> shown;
     shown.reserve(skipped.size());
-    for (const SkippedPath& skip : skipped) shown.emplace_back(display_path(roots, skip.path), escape_for_line(skip.reason));
+    for (const SkippedPath& skip : skipped) {
+        shown.emplace_back(escape_for_line(display_path(roots, skip.path)), escape_for_line(skip.reason));
+    }
     std::sort(shown.begin(), shown.end());
     shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
     std::vector<std::string> lines;
@@ -73,12 +79,157 @@ std::vector<std::string> skip_lines(const std::vector<Root>& roots, const std::v
 }
 
 struct FileReport {
-    std::string path;
+    std::string path;  // as found under its root
+    std::string shown;  // `path` escaped for one line, the printed order
     const Input* input = nullptr;
     std::vector<const analysis::Diagnostic*> diagnostics;  // in report order, into the program
 };
 
+using ordered_json = nlohmann::ordered_json;
+
+// Control characters are escaped by JSON itself; bytes that are not UTF-8
+// (only a path can hold them) become U+FFFD instead of stopping the run.
+std::string dump_json(const ordered_json& value) { return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }
+
+std::string_view severity_name(std::uint8_t severity) { return severity == 0 ? "error" : "warning"; }
+
+std::uint64_t one_based(std::uint32_t zero_based) { return std::uint64_t{zero_based} + 1; }
+
+ordered_json sarif_result(const CheckRecord& record) {
+    const analysis::Diagnostic& diagnostic = *record.diagnostic;
+    ordered_json region = {{"startLine", one_based(record.start.line)},
+                           {"startColumn", one_based(record.start.character)},
+                           {"endLine", one_based(record.end.line)},
+                           {"endColumn", one_based(record.end.character)}};
+    ordered_json artifact = {{"uri", check_artifact_uri(record.path)}};
+    if (!fs::path(record.path).is_absolute()) artifact["uriBaseId"] = "%SRCROOT%";
+    return {{"ruleId", diagnostic.code},
+            {"level", severity_name(diagnostic.severity)},
+            {"message", {{"text", diagnostic.message}}},
+            {"locations", ordered_json::array({{{"physicalLocation", {{"artifactLocation", artifact}, {"region", region}}}}})}};
+}
+
+// Streams the chosen format: the records as they come, then what closes the
+// document. A project may hold millions of diagnostics, so nothing holds
+// them all as one JSON value.
+class CheckPrinter {
+public:
+    CheckPrinter(CheckFormat format, std::ostream& out) : format_(format), out_(out) {
+        switch (format_) {
+        case CheckFormat::text:
+            break;
+        case CheckFormat::json:
+            out_ << '[';
+            break;
+        case CheckFormat::sarif:
+            out_ << R"({"$schema":"https://json.schemastore.org/sarif-2.1.0.json","version":"2.1.0","runs":[{)"
+                 << R"("columnKind":"unicodeCodePoints","results":[)";
+            break;
+        }
+    }
+
+    void print(const CheckRecord& record, std::string_view shown_path) {
+        switch (format_) {
+        case CheckFormat::text:
+            out_ << format_check_line(shown_path, record.start, *record.diagnostic) << '\n';
+            break;
+        case CheckFormat::json:
+            out_ << (first_ ? "\n" : ",\n") << format_check_json(record);
+            break;
+        case CheckFormat::sarif:
+            rules_.insert(record.diagnostic->code);
+            out_ << (first_ ? "\n" : ",\n") << dump_json(sarif_result(record));
+            break;
+        }
+        first_ = false;
+    }
+
+    void finish(std::size_t errors, std::size_t warnings, std::size_t files, const std::vector<std::string>& skipped) {
+        switch (format_) {
+        case CheckFormat::text:
+            out_ << format_check_summary(errors, warnings, files, skipped.size()) << "\n";
+            break;
+        case CheckFormat::json:
+            out_ << (first_ ? "]\n" : "\n]\n");
+            break;
+        case CheckFormat::sarif:
+            out_ << (first_ ? "]," : "\n],") << dump_json(sarif_run_tail(skipped)).substr(1) << "]}\n";
+            break;
+        }
+    }
+
+private:
+    // The members of the run that follow its results (the leading "{" is
+    // cut off by the caller, which is inside the run object already).
+    ordered_json sarif_run_tail(const std::vector<std::string>& skipped) const {
+        ordered_json rules = ordered_json::array();
+        for (const std::string_view code : rules_) rules.push_back({{"id", code}});
+        ordered_json notifications = ordered_json::array();
+        for (const std::string& line : skipped) {
+            notifications.push_back({{"level", "error"}, {"message", {{"text", line}}}});
+        }
+        ordered_json tail = {
+            {"tool", {{"driver", {{"name", kServerName}, {"version", kServerVersion}, {"rules", rules}}}}},
+            // A run that could not read every file must not look like a pass.
+            {"invocations", ordered_json::array({{{"executionSuccessful", skipped.empty()},
+                                                  {"toolExecutionNotifications", notifications}}})}};
+        std::error_code ec;
+        const fs::path cwd = fs::current_path(ec);
+        if (const auto base = ec ? std::nullopt : path_to_file_uri(cwd)) {
+            tail["originalUriBaseIds"] = {{"%SRCROOT%", {{"uri", base->ends_with('/') ? *base : *base + "/"}}}};
+        }
+        return tail;
+    }
+
+    CheckFormat format_;
+    std::ostream& out_;
+    bool first_ = true;
+    std::set<std::string_view> rules_;  // the codes of the results, for the rules list
+};
+
 }  // namespace
+
+std::optional<CheckFormat> parse_check_format(std::string_view name) {
+    if (name == "text") return CheckFormat::text;
+    if (name == "json") return CheckFormat::json;
+    if (name == "sarif") return CheckFormat::sarif;
+    return std::nullopt;
+}
+
+std::string format_check_json(const CheckRecord& record) {
+    const analysis::Diagnostic& diagnostic = *record.diagnostic;
+    return dump_json({{"path", record.path},
+                      {"line", one_based(record.start.line)},
+                      {"column", one_based(record.start.character)},
+                      {"end", {{"line", one_based(record.end.line)}, {"column", one_based(record.end.character)}}},
+                      {"severity", severity_name(diagnostic.severity)},
+                      {"code", diagnostic.code},
+                      {"message", diagnostic.message}});
+}
+
+std::string check_artifact_uri(std::string_view path) {
+    const fs::path as_path(path);
+    if (as_path.is_absolute()) {
+        if (auto uri = path_to_file_uri(as_path)) return *uri;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved || c == '/') {
+            uri += c;
+        } else if (c == '\\' && fs::path::preferred_separator == '\\') {
+            uri += '/';
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0xF];
+        }
+    }
+    return uri;
+}
 
 std::string format_check_line(std::string_view path, Position start, const analysis::Diagnostic& diagnostic) {
     return std::string(path) + ":" + std::to_string(std::uint64_t{start.line} + 1) + ":" +
@@ -98,6 +249,17 @@ std::vector<Position> check_start_positions(const LineIndex& index,
     starts.reserve(diagnostics.size());
     for (const analysis::Diagnostic* diagnostic : diagnostics) starts.push_back(diagnostic->range.start);
     return index.positions(starts, ColumnUnit::Character);
+}
+
+std::vector<Position> check_range_positions(const LineIndex& index,
+                                            std::span<const analysis::Diagnostic* const> diagnostics) {
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(2 * diagnostics.size());
+    for (const analysis::Diagnostic* diagnostic : diagnostics) {
+        offsets.push_back(diagnostic->range.start);
+        offsets.push_back(diagnostic->range.end);
+    }
+    return index.positions(offsets, ColumnUnit::Character);
 }
 
 std::string format_check_summary(std::size_t errors, std::size_t warnings, std::size_t files, std::size_t skipped) {
@@ -137,7 +299,8 @@ std::string escape_for_line(std::string_view text) {
     return out;
 }
 
-int run_check(const std::vector<std::string>& given, std::ostream& out, std::ostream& err, bool end_process) {
+int run_check(const std::vector<std::string>& given, std::ostream& out, std::ostream& err, bool end_process,
+              CheckFormat format) {
     std::vector<Root> roots;
     for (const std::string& text : given.empty() ? std::vector<std::string>{"."} : given) {
         if (const auto problem = check_root(text)) {
@@ -173,21 +336,24 @@ int run_check(const std::vector<std::string>& given, std::ostream& out, std::ost
         // Pointers into the program: a file may hold a million diagnostics.
         std::vector<const analysis::Diagnostic*> list = program.ordered_diagnostics_of(*position);
         if (list.empty()) continue;
-        files.push_back({display_uri(roots, input.uri), &input, std::move(list)});
+        std::string path = display_uri(roots, input.uri);
+        std::string shown = escape_for_line(path);
+        files.push_back({std::move(path), std::move(shown), &input, std::move(list)});
     }
-    std::stable_sort(files.begin(), files.end(), [](const FileReport& a, const FileReport& b) { return a.path < b.path; });
+    std::stable_sort(files.begin(), files.end(), [](const FileReport& a, const FileReport& b) { return a.shown < b.shown; });
 
     std::size_t errors = 0;
     std::size_t warnings = 0;
+    CheckPrinter printer(format, out);
     for (const FileReport& file : files) {
-        const std::vector<Position> starts = check_start_positions(LineIndex(file.input->text), file.diagnostics);
+        const std::vector<Position> positions = check_range_positions(LineIndex(file.input->text), file.diagnostics);
         for (std::size_t i = 0; i < file.diagnostics.size(); ++i) {
             const analysis::Diagnostic& diagnostic = *file.diagnostics[i];
             (diagnostic.severity == 0 ? errors : warnings) += 1;
-            out << format_check_line(file.path, starts[i], diagnostic) << '\n';
+            printer.print({file.path, positions[2 * i], positions[2 * i + 1], &diagnostic}, file.shown);
         }
     }
-    out << format_check_summary(errors, warnings, inputs.size(), skipped.size()) << "\n";
+    printer.finish(errors, warnings, inputs.size(), skipped);
     const int status = !skipped.empty() ? 2 : errors == 0 ? 0 : 1;
     if (end_process) {
         // A command-line run ends here: unwinding would spend a tenth of a

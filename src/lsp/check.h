@@ -1,8 +1,10 @@
 #pragma once
 // `vesk-lsp check`: the server's analysis of a project, run once from the
-// command line and printed as compiler-style lines.
+// command line and printed as compiler-style lines, JSON or SARIF.
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +14,37 @@
 #include "lsp/position.h"
 
 namespace vesk::lsp {
+
+// What `check` prints on standard output.
+enum class CheckFormat : std::uint8_t {
+    // `path:line:column: severity: message [code]` lines and a summary.
+    text,
+    // One JSON array, one object per diagnostic and per line.
+    json,
+    // A SARIF 2.1.0 log, for code-scanning services.
+    sarif,
+};
+
+// The format named `name` ("text", "json" or "sarif"), if any.
+std::optional<CheckFormat> parse_check_format(std::string_view name);
+
+// One diagnostic as `check` reports it: line and column 1-based, counted in
+// Unicode characters; the end is where the range ends (exclusive).
+struct CheckRecord {
+    std::string_view path;  // as printed, not escaped
+    Position start;         // zero-based, as `LineIndex` gives it
+    Position end;
+    const analysis::Diagnostic* diagnostic = nullptr;
+};
+
+// `{"path":…,"line":…,"column":…,"end":{"line":…,"column":…},"severity":…,
+// "code":…,"message":…}` on one line. Bytes that are not UTF-8 become U+FFFD.
+std::string format_check_json(const CheckRecord& record);
+
+// The relative URI reference of a relative path (separators as "/", other
+// bytes outside the unreserved set and "/" percent-encoded), or the `file`
+// URI of an absolute one: SARIF's artifact location.
+std::string check_artifact_uri(std::string_view path);
 
 // `path:line:column: error|warning: message [code]`, line and column
 // 1-based. `start` is where the diagnostic starts: zero-based line and
@@ -23,6 +56,10 @@ std::string format_check_line(std::string_view path, const LineIndex& index, con
 // Where each diagnostic starts, for `format_check_line`: one sweep over the
 // text for the whole list, however many diagnostics share a line.
 std::vector<Position> check_start_positions(const LineIndex& index,
+                                            std::span<const analysis::Diagnostic* const> diagnostics);
+// Where each diagnostic starts and ends (start of the i-th at 2i, its end
+// at 2i + 1), in one sweep as above.
+std::vector<Position> check_range_positions(const LineIndex& index,
                                             std::span<const analysis::Diagnostic* const> diagnostics);
 
 // "2 errors, 1 warning in 5 files", then ", 3 skipped" when paths were skipped.
@@ -40,8 +77,9 @@ std::string escape_for_line(std::string_view text);
 // exit status: 0 without errors, 1 with errors, 2 when a root is missing or
 // cannot be listed (nothing is analysed then) or when some path under a root
 // was skipped (its line on `err` says why; everything else is analysed and
-// printed as usual).
+// printed as usual). `format` chooses what goes to `out`; `err` and the exit
+// status are the same in every format.
 int run_check(const std::vector<std::string>& roots, std::ostream& out, std::ostream& err,
-              bool end_process = false);
+              bool end_process = false, CheckFormat format = CheckFormat::text);
 
 }  // namespace vesk::lsp

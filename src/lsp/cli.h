@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lsp/check.h"
+
 namespace vesk::lsp {
 
 struct CommandLine {
@@ -11,6 +13,7 @@ struct CommandLine {
     Action action = Action::serve;
     std::string error;               // for usage_error: what was wrong
     std::vector<std::string> paths;  // for check: the roots (none: the current directory)
+    CheckFormat format = CheckFormat::text;  // for check: what it prints
 };
 
 // No argument serves the protocol on stdin/stdout. New subcommands are one

@@ -61,6 +61,41 @@ TEST(CheckFormatTest, LineAndColumnAreOneBasedAndCountCharacters) {
     for (const Case& c : cases) EXPECT_EQ(format_check_line("f.vesk", index, c.diagnostic), c.line);
 }
 
+TEST(CheckFormatTest, JsonRecordFieldsAndEscaping) {
+    const analysis::Diagnostic diagnostic{"could not resolve `a\"b`", "unresolved-reference", {0, 1}, 1};
+    struct Case {
+        std::string path;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"d/a.vesk",
+         R"({"path":"d/a.vesk","line":3,"column":5,"end":{"line":4,"column":1},"severity":"warning",)"
+         R"("code":"unresolved-reference","message":"could not resolve `a\"b`"})"},
+        // Control characters are JSON escapes; a byte that is not UTF-8 cannot
+        // be written as JSON text and becomes U+FFFD instead of failing.
+        {std::string("t\tn\n\x01\xFF\xC3\xA9"),
+         "{\"path\":\"t\\tn\\n\\u0001\xEF\xBF\xBD\xC3\xA9\",\"line\":3,\"column\":5,\"end\":{\"line\":4,\"column\":1},"
+         "\"severity\":\"warning\",\"code\":\"unresolved-reference\",\"message\":\"could not resolve `a\\\"b`\"}"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(format_check_json({c.path, {2, 4}, {3, 0}, &diagnostic}), c.json) << escape_for_line(c.path);
+    }
+}
+
+TEST(CheckFormatTest, SarifArtifactUris) {
+    struct Case {
+        std::string path;
+        std::string uri;
+    };
+    const Case cases[] = {
+        {"dir/a_b-c.~1.vesk", "dir/a_b-c.~1.vesk"},
+        {"odd name/#?%.vesk", "odd%20name/%23%3F%25.vesk"},
+        {"t\tx/\xC3\xA9\xFF", "t%09x/%C3%A9%FF"},
+        {"/abs/odd name.vesk", "file:///abs/odd%20name.vesk"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(check_artifact_uri(c.path), c.uri) << escape_for_line(c.path);
+}
+
 // Runs `check` from the repository root so the printed paths are relative.
 struct CheckRun {
     int status;

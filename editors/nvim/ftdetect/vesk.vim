@@ -1,0 +1,2 @@
+" .vesk files are Vesk sources.
+autocmd BufRead,BufNewFile *.vesk setfiletype vesk
