@@ -8,6 +8,7 @@
 
 #include "core/ast_ext.h"
 #include "core/types/assign.h"
+#include "core/validate/match_patterns.h"
 
 namespace vesk::core::validate {
 
@@ -66,6 +67,9 @@ bool covers_type(const TypeTable& table, const SyntaxNode& pattern, TypeId type)
         const auto [p, t] = work.back();
         work.pop_back();
         if (is_wildcard_pattern(p.kind())) continue;
+        // A list the parser could not read whole is not held against the
+        // match: the missing piece may have covered the rest.
+        if (p.kind() == SyntaxKind::TupleMatchPattern && !pattern_list_complete(p)) continue;
         if (p.kind() != SyntaxKind::TupleMatchPattern || !table.is(t, TypeKind::Tuple)) return false;
         const std::span<const TypeId> elements = table.elements(t);
         size_t i = 0;
@@ -188,6 +192,15 @@ void check_struct_exhaustiveness(const MatchView& m, TypeId scrutinee) {
     else check_requires_covering_pattern(m, scrutinee);
 }
 
+// An arm whose pattern a syntax error left out might have been the one that
+// covered the rest.
+bool has_arm_without_pattern(const ast::MatchExpr& match) {
+    for (ast::MatchArm arm : match.match_arms()) {
+        if (!arm.match_pattern()) return true;
+    }
+    return false;
+}
+
 std::optional<SyntaxNode> scan_top_level(const SyntaxNode& root, SyntaxKind kind, std::string_view name) {
     for (SyntaxNode child : root.children()) {
         if (child.kind() == kind && decl_simple_name(child) == name) return child;
@@ -215,7 +228,7 @@ std::optional<SyntaxNode> find_top_level_decl(const ValidationContext& ctx, Synt
 
 void check_match_exhaustiveness(const ValidationContext& ctx, const ast::MatchExpr& match) {
     const auto scrutinee = match.expr();
-    if (!scrutinee) return;
+    if (!scrutinee || has_arm_without_pattern(match)) return;
     const TypeTable& table = ctx.infer.table();
     const TypeId s = ctx.infer.infer_expr(scrutinee->syntax());
     const MatchView m{ctx, match, meaningful_range(scrutinee->syntax())};

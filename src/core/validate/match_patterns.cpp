@@ -79,7 +79,7 @@ public:
 
     // Element patterns are not followed: only the tuple's length is checked.
     std::optional<PatternStep> operator()(ast::TupleMatchPattern p) const {
-        if (unknown(v_)) return std::nullopt;
+        if (unknown(v_) || !pattern_list_complete(p.syntax())) return std::nullopt;
         if (!table().is(v_, TypeKind::Tuple)) {
             report_type(MessageId::TuplePatternMismatch, p.syntax());
             return std::nullopt;
@@ -156,6 +156,7 @@ std::optional<PatternStep> PatternCheck::operator()(ast::QualifiedPattern p) con
         report(ctx_.out, MessageId::VariantPatternMismatch, at, {{"owner", owner}, {"member", member}, {"type", shown}});
         return std::nullopt;
     }
+    if (!pattern_list_complete(p.syntax())) return std::nullopt;
     const auto node = context.decl_node(*id);
     const auto constructor = node ? ast::VariantConstructor::cast(*node) : std::nullopt;
     if (!constructor) return std::nullopt;
@@ -212,6 +213,31 @@ std::optional<PatternStep> PatternCheck::check_type_ascribed_pattern(const std::
 
 }  // namespace
 
+bool pattern_list_complete(const SyntaxNode& pattern) {
+    // A tuple pattern may end with a comma; a qualified pattern's list may
+    // not, and the parser reported one that does.
+    const bool trailing_allowed = pattern.kind() == SyntaxKind::TupleMatchPattern;
+    bool open = false;
+    bool expecting = false;  // the next element must be a pattern
+    size_t patterns = 0;
+    for (syntax::SyntaxElement e : pattern.children_with_tokens()) {
+        const SyntaxKind k = e.kind();
+        if (k == SyntaxKind::Error) return false;
+        if (k == SyntaxKind::LParen) {
+            open = expecting = true;
+        } else if (k == SyntaxKind::Comma) {
+            if (expecting) return false;  // an empty slot
+            expecting = true;
+        } else if (k == SyntaxKind::RParen) {
+            return !expecting || patterns == 0 || trailing_allowed;
+        } else if (!e.is_token() && ast::MatchPattern::can_cast(k)) {
+            ++patterns;
+            expecting = false;
+        }
+    }
+    return !open;  // an opened list never closed is cut short
+}
+
 void check_pattern_against_type(const ValidationContext& ctx, const ast::MatchPattern& pattern, TypeId value) {
     std::optional<PatternStep> step = PatternStep{pattern, value};
     while (step) step = step->pattern.visit(PatternCheck(ctx, step->value));
@@ -223,6 +249,9 @@ void check_match_pattern_compatibility(const ValidationContext& ctx, const ast::
     const TypeId s = ctx.infer.infer_expr(scrutinee->syntax());
     if (ctx.infer.table().is_unknown(s)) return;
     for (ast::MatchArm arm : match.match_arms()) {
+        // Without its `=>` the arm is what the parser made of tokens it was
+        // recovering past (the value of a broken arm read as a pattern).
+        if (!ast::support::token(arm.syntax(), SyntaxKind::FatArrow)) continue;
         if (auto pattern = arm.match_pattern()) check_pattern_against_type(ctx, *pattern, s);
     }
 }

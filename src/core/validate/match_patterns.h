@@ -16,4 +16,11 @@ void check_match_pattern_compatibility(const ValidationContext& ctx, const synta
 void check_pattern_against_type(const ValidationContext& ctx, const syntax::ast::MatchPattern& pattern,
                                 types::TypeId value);
 
+// Whether the parenthesised list of a qualified or tuple pattern was parsed
+// whole: its closing parenthesis, no skipped tokens, a pattern in every slot
+// between commas. A list without parentheses is whole. Counting the patterns
+// of a list that a syntax error cut short would report the parser's fault a
+// second time.
+bool pattern_list_complete(const syntax::SyntaxNode& pattern);
+
 }  // namespace vesk::core::validate
