@@ -116,34 +116,41 @@ void check_flatmap_body_is_array(const ValidationContext& ctx, const CollectionP
     }
 }
 
-// The accumulator's type as written (an alias keeps its own name in the message).
-void check_fold_init_type(const ValidationContext& ctx, const ast::FoldExpr& fold) {
+// The accumulator's written type, converted once for both fold checks; the
+// messages quote it as written (an alias keeps its own name).
+struct Accumulator {
+    ast::Type type;
+    TypeId converted;
+};
+
+std::optional<Accumulator> fold_accumulator_type(const ValidationContext& ctx, const ast::FoldExpr& fold) {
     const auto acc = fold.fold_accumulator();
-    if (!acc) return;
-    const auto type = acc->ty();
-    const auto init = acc->expr();
-    if (!type || !init) return;
+    const auto type = acc ? acc->ty() : std::nullopt;
+    if (!type) return std::nullopt;
+    return Accumulator{*type, ctx.infer.infer_type_node(type->syntax())};
+}
+
+void check_fold_init_type(const ValidationContext& ctx, const ast::FoldExpr& fold,
+                          const std::optional<Accumulator>& acc) {
+    const auto init = acc ? fold.fold_accumulator()->expr() : std::nullopt;
+    if (!init) return;
     const TypeId i = type_of(ctx, init->syntax());
-    const TypeId a = ctx.infer.infer_type_node(type->syntax());
-    if (is_unknown(ctx, i) || is_unknown(ctx, a)) return;
-    if (types::is_assignable_to(ctx.infer.table(), i, a, ctx.infer.context())) return;
+    if (is_unknown(ctx, i) || is_unknown(ctx, acc->converted)) return;
+    if (types::is_assignable_to(ctx.infer.table(), i, acc->converted, ctx.infer.context())) return;
     const std::string init_shown = ctx.infer.display(i);
-    const std::string written = exact_type_name(type);
+    const std::string written = exact_type_name(acc->type);
     report(ctx.out, MessageId::FoldInitMismatch, meaningful_range(init->syntax()),
            {{"init", init_shown}, {"accumulator", written}});
 }
 
-void check_fold_body_type(const ValidationContext& ctx, const ast::FoldExpr& fold, const CollectionParts& parts) {
-    const auto acc = fold.fold_accumulator();
+void check_fold_body_type(const ValidationContext& ctx, const std::optional<Accumulator>& acc,
+                          const CollectionParts& parts) {
     if (!acc || !parts.body) return;
-    const auto type = acc->ty();
-    if (!type) return;
     const TypeId b = type_of(ctx, *parts.body);
-    const TypeId a = ctx.infer.infer_type_node(type->syntax());
-    if (is_unknown(ctx, b) || is_unknown(ctx, a)) return;
-    if (types::is_assignable_to(ctx.infer.table(), b, a, ctx.infer.context())) return;
+    if (is_unknown(ctx, b) || is_unknown(ctx, acc->converted)) return;
+    if (types::is_assignable_to(ctx.infer.table(), b, acc->converted, ctx.infer.context())) return;
     const std::string body_shown = ctx.infer.display(b);
-    const std::string written = exact_type_name(type);
+    const std::string written = exact_type_name(acc->type);
     report(ctx.out, MessageId::FoldBodyMismatch, meaningful_range(*parts.body),
            {{"body", body_shown}, {"accumulator", written}});
 }
@@ -159,9 +166,10 @@ void validate_match_expr(const ValidationContext& ctx, const syntax::SyntaxNode&
 void validate_fold_expr(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
     const ast::FoldExpr fold = *ast::FoldExpr::cast(node);
     const CollectionParts parts = collection_parts(node);
+    const std::optional<Accumulator> acc = fold_accumulator_type(ctx, fold);
     check_fold_source_is_array(ctx, parts);
-    check_fold_init_type(ctx, fold);
-    check_fold_body_type(ctx, fold, parts);
+    check_fold_init_type(ctx, fold, acc);
+    check_fold_body_type(ctx, acc, parts);
 }
 
 void validate_map_expr(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
