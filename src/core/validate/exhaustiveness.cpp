@@ -37,8 +37,7 @@ bool match_has_wildcard(const ast::MatchExpr& match) {
     return false;
 }
 
-// Whether some arm's pattern is of `kind`; for literal patterns, also of
-// literal token `token`.
+// Whether some arm's pattern (the arm's own, not one nested in it) is of `kind`.
 bool has_arm_of_kind(const ast::MatchExpr& match, SyntaxKind kind) {
     for (ast::MatchArm arm : match.match_arms()) {
         if (auto pattern = arm.match_pattern(); pattern && pattern->kind() == kind) return true;
@@ -46,6 +45,7 @@ bool has_arm_of_kind(const ast::MatchExpr& match, SyntaxKind kind) {
     return false;
 }
 
+// Whether some arm's pattern is the literal `true` or `false` (`token`).
 bool has_literal_arm(const ast::MatchExpr& match, SyntaxKind token) {
     for (ast::MatchArm arm : match.match_arms()) {
         const auto pattern = arm.match_pattern();
