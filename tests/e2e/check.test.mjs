@@ -58,6 +58,36 @@ test('exit status and summary follow what was found', async () => {
   }
 });
 
+// A non-exhaustive match is the analysis's only warning: it is printed and
+// counted, but a run that found nothing worse still passes.
+test('warnings alone leave the exit status 0', async () => {
+  const match = 'module w.a\n\nfunction f(b: bit) -> int32 = match (b) { true => 1; };\n';
+  const root = project({ 'warn/a.vesk': match, 'err/b.vesk': 'module e.b\n\nstruct B { x: Nope; }\n' });
+  try {
+    const cases = [
+      {
+        args: ['warn'],
+        code: 0,
+        stdout: 'warn/a.vesk:3:38: warning: non-exhaustive match: must cover both `true` and `false` [non-exhaustive-match]\n'
+          + '0 errors, 1 warning in 1 file\n',
+      },
+      {
+        args: ['warn', 'err'],
+        code: 1,
+        stdout: 'err/b.vesk:3:15: error: could not resolve reference `Nope` [unresolved-reference]\n'
+          + 'warn/a.vesk:3:38: warning: non-exhaustive match: must cover both `true` and `false` [non-exhaustive-match]\n'
+          + '1 error, 1 warning in 2 files\n',
+      },
+    ];
+    for (const c of cases) {
+      const result = await run(c.args, root.dir);
+      assert.deepEqual(result, { code: c.code, stdout: c.stdout, stderr: '' }, c.args.join(' '));
+    }
+  } finally {
+    root.cleanup();
+  }
+});
+
 test('the current directory is the default root and its .veskignore applies', async () => {
   const root = project({
     '.veskignore': 'scratch/\n*.draft.vesk\n',

@@ -47,6 +47,24 @@ function change(session, uri, version, text) {
   });
 }
 
+test('a non-exhaustive match is published as a warning, the other faults as errors', async () => {
+  const text = 'module p.m\n\nenum Color uint8 { Red = 0; Green = 1; }\n\n'
+    + 'function f(c: Color) -> int32 = match (c) { Color.Red => 0; "red" => 1; };\n';
+  const root = workspace({ 'm.vesk': text });
+  try {
+    const session = await open(root);
+    const published = publishes(session).find((p) => p.uri === root.uriOf('m.vesk'));
+    const shown = published.diagnostics.map((d) => [d.severity, d.code, d.range.start]);
+    assert.deepEqual(shown, [
+      [2, 'non-exhaustive-match', { line: 4, character: 39 }],
+      [1, 'incompatible-pattern', { line: 4, character: 60 }],
+    ]);
+    await stopSession(session);
+  } finally {
+    root.cleanup();
+  }
+});
+
 test('the first refresh publishes every project file, empty lists included', async () => {
   const root = workspace({ 'clean.vesk': CLEAN, 'nested/broken.vesk': BROKEN, 'notes.txt': 'not vesk' });
   try {
