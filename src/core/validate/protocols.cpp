@@ -402,6 +402,9 @@ void check_in_block_bindings(const Ctx& ctx, const ast::GlobalProtocolDecl& decl
 void check_loop_invariant(const Ctx& ctx, const ast::LoopBlock& loop) {
     const auto invariant = loop.expr();
     if (!invariant) return;
+    // Without its `{` the loop's body was read as the invariant (`loop
+    // invariant { ... }`): the syntax error is the one fault there.
+    if (!ast::support::token(loop.syntax(), SyntaxKind::LBrace)) return;
     std::optional<SyntaxNode> at = invariant->syntax();
     // Iterative: a left-deep `a + b + ...` is as deep as it is long.
     while (at) {
