@@ -116,9 +116,20 @@ bool decl_is_message_data(const types::TypeContext& context, DeclId id) {
     if (kind != DeclKind::Struct && kind != DeclKind::Variant) return false;
     const std::optional<SyntaxNode> node = context.decl_node(id);
     if (!node) return false;
-    if (auto s = ast::StructDecl::cast(*node)) return s->message_token() && !s->abstract_token();
-    if (auto v = ast::VariantDecl::cast(*node)) return v->message_token().has_value();
-    return false;
+    const SyntaxKind keyword = kind == DeclKind::Struct ? SyntaxKind::StructKw : SyntaxKind::VariantKw;
+    if (node->kind() != (kind == DeclKind::Struct ? SyntaxKind::StructDecl : SyntaxKind::VariantDecl)) return false;
+    // The modifiers precede the keyword: reading up to it, rather than
+    // looking for an `abstract` among every token of the body, keeps each
+    // question as cheap as the declaration's head.
+    bool message = false;
+    bool abstract = false;
+    for (syntax::SyntaxElement e : node->children_with_tokens()) {
+        const SyntaxKind k = e.kind();
+        if (k == keyword) break;
+        message = message || k == SyntaxKind::MessageKw;
+        abstract = abstract || k == SyntaxKind::AbstractKw;
+    }
+    return message && !abstract;
 }
 
 bool type_may_be_message(types::Inference& infer, types::TypeId t) {
