@@ -6,12 +6,19 @@ namespace vesk::core::validate {
 
 namespace {
 
-std::optional<DeclId> resolve_as(const types::TypeContext& context, const std::optional<ast::Path>& path,
-                                 DeclKind kind) {
-    if (!path) return std::nullopt;
-    const std::optional<DeclId> id = context.target(NodePtr::of(path->syntax()));
+std::optional<DeclId> of_kind(const types::TypeContext& context, std::optional<DeclId> id, DeclKind kind) {
     if (!id || context.decl(*id).kind != kind) return std::nullopt;
     return context.canonical(*id);
+}
+
+std::optional<DeclId> target_of_path(const types::TypeContext& context, const std::optional<ast::Path>& path) {
+    if (!path) return std::nullopt;
+    return context.target(NodePtr::of(path->syntax()));
+}
+
+std::optional<DeclId> resolve_as(const types::TypeContext& context, const std::optional<ast::Path>& path,
+                                 DeclKind kind) {
+    return of_kind(context, target_of_path(context, path), kind);
 }
 
 // The resolution tables of the file whose tree holds `node`: the analysed
@@ -84,10 +91,19 @@ std::optional<std::pair<DeclId, DeclId>> connection_endpoints(const types::TypeC
 }
 
 ResolvedEndpoints resolve_endpoints(const types::TypeContext& context, const ClausePaths& paths) {
+    return resolve_endpoints(context, clause_targets(context, paths));
+}
+
+ClauseTargets clause_targets(const types::TypeContext& context, const ClausePaths& paths) {
+    return ClauseTargets{target_of_path(context, paths.from), target_of_path(context, paths.to),
+                         target_of_path(context, paths.on)};
+}
+
+ResolvedEndpoints resolve_endpoints(const types::TypeContext& context, const ClauseTargets& targets) {
     ResolvedEndpoints out;
-    out.from = resolve_component(context, paths.from);
-    out.to = resolve_component(context, paths.to);
-    out.connection = resolve_connection(context, paths.on);
+    out.from = of_kind(context, targets.from, DeclKind::Component);
+    out.to = of_kind(context, targets.to, DeclKind::Component);
+    out.connection = of_kind(context, targets.on, DeclKind::Connection);
     if ((out.from && out.to) || !out.connection) return out;
     if (const auto ends = connection_endpoints(context, *out.connection)) {
         if (!out.from) {

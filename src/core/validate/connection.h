@@ -33,6 +33,16 @@ struct ResolvedEndpoints {
 // missing endpoint is taken from the connection when it is known.
 ResolvedEndpoints resolve_endpoints(const types::TypeContext& context, const ClausePaths& paths);
 
+// What a clause's paths resolved to, of any kind (absent: not written or
+// not resolved), for callers that read them for other checks as well.
+struct ClauseTargets {
+    std::optional<DeclId> from;
+    std::optional<DeclId> to;
+    std::optional<DeclId> on;
+};
+ClauseTargets clause_targets(const types::TypeContext& context, const ClausePaths& paths);
+ResolvedEndpoints resolve_endpoints(const types::TypeContext& context, const ClauseTargets& targets);
+
 // The component a statement is written for: the nearest local protocol's or
 // `in` block's, when it names a component.
 std::optional<DeclId> enclosing_component(const types::TypeContext& context, const SyntaxNode& statement);

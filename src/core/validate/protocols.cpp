@@ -61,13 +61,24 @@ bool is_ident_bound_local(const Ctx& ctx, DeclId id) {
     return d.kind == DeclKind::Local && d.ptr && d.ptr->kind == SyntaxKind::IdentBinding;
 }
 
-// The clause's paths when the source wrote one: the parser leaves an empty
-// clause node where none was written, which counts as none.
-std::optional<ClausePaths> written_clause(const std::optional<ast::ConnectionClause>& clause) {
+// A clause the source wrote, with what its paths resolved to, looked up
+// once for every check of the statement.
+struct WrittenClause {
+    ast::ConnectionClause node;
+    ClausePaths paths;
+    ClauseTargets targets;
+};
+
+// The parser leaves an empty clause node where none was written, which
+// counts as none.
+std::optional<WrittenClause> written_clause(const Ctx& ctx, const std::optional<ast::ConnectionClause>& clause) {
     if (!clause) return std::nullopt;
     for (syntax::SyntaxElement e : clause->syntax().children_with_tokens()) {
         const SyntaxKind k = e.kind();
-        if (k == SyntaxKind::FromKw || k == SyntaxKind::ToKw || k == SyntaxKind::OnKw) return clause_paths(*clause);
+        if (k == SyntaxKind::FromKw || k == SyntaxKind::ToKw || k == SyntaxKind::OnKw) {
+            const ClausePaths paths = clause_paths(*clause);
+            return WrittenClause{*clause, paths, clause_targets(types_of(ctx), paths)};
+        }
     }
     return std::nullopt;
 }
@@ -105,22 +116,21 @@ bool is_tail_position(const SyntaxNode& statement) {
 
 // --- connection clauses
 
-void check_clause_targets(const Ctx& ctx, const ClausePaths& paths) {
+void check_clause_targets(const Ctx& ctx, const WrittenClause& clause) {
     struct Slot {
         const std::optional<ast::Path>& path;
+        std::optional<DeclId> target;
         std::string_view keyword;
         DeclKind expected;
     };
     const std::array<Slot, 3> slots = {{
-        {paths.from, "from", DeclKind::Component},
-        {paths.to, "to", DeclKind::Component},
-        {paths.on, "on", DeclKind::Connection},
+        {clause.paths.from, clause.targets.from, "from", DeclKind::Component},
+        {clause.paths.to, clause.targets.to, "to", DeclKind::Component},
+        {clause.paths.on, clause.targets.on, "on", DeclKind::Connection},
     }};
     for (const Slot& slot : slots) {
-        if (!slot.path) continue;
-        const std::optional<DeclId> target = target_of(ctx, slot.path->syntax());
-        if (!target) continue;
-        const Decl& d = decl_of(ctx, *target);
+        if (!slot.target) continue;
+        const Decl& d = decl_of(ctx, *slot.target);
         if (d.kind == slot.expected) continue;
         const std::string_view kind = kind_name(d.kind);
         report(ctx.out, MessageId::ClauseTargetWrongKind, range_of(slot.path->syntax()),
@@ -164,8 +174,10 @@ enum class Side : uint8_t { Sends, Receives };
 // endpoint of its side, then the connection's. When the written endpoint
 // already disagrees with the component, the connection agreeing with the
 // written endpoint is the same fault, reported once.
-void check_side_directionality(const Ctx& ctx, const SyntaxNode& statement, const ClausePaths& paths, Side side) {
-    const ResolvedEndpoints ends = resolve_endpoints(types_of(ctx), paths);
+void check_side_directionality(const Ctx& ctx, const SyntaxNode& statement, const WrittenClause& clause,
+                               Side side) {
+    const ClausePaths& paths = clause.paths;
+    const ResolvedEndpoints ends = resolve_endpoints(types_of(ctx), clause.targets);
     const std::optional<DeclId> enclosing = enclosing_component(types_of(ctx), statement);
     const bool sends = side == Side::Sends;
     const std::optional<DeclId>& written = sends ? ends.from : ends.to;
@@ -196,18 +208,18 @@ void check_side_directionality(const Ctx& ctx, const SyntaxNode& statement, cons
 // missing them; a connection whose endpoints are unknown was reported
 // where it is declared (or its name where it is used).
 void check_exch_endpoints_required(const Ctx& ctx, const ast::ExchStatement& exch,
-                                   const std::optional<ClausePaths>& paths) {
-    if (!paths) {
+                                   const std::optional<WrittenClause>& clause) {
+    if (!clause) {
         const TextRange at = range_of(exch.syntax());
         report(ctx.out, MessageId::ExchEndpointRequired, at, {{"endpoint", "from"}});
         report(ctx.out, MessageId::ExchEndpointRequired, at, {{"endpoint", "to"}});
         return;
     }
-    if (paths->on) return;
-    const std::optional<ast::ConnectionClause> clause = exch.connection_clause();
-    const TextRange at = range_of(clause->syntax());
-    if (!paths->from) report(ctx.out, MessageId::ExchEndpointNotImplied, at, {{"endpoint", "from"}});
-    if (!paths->to) report(ctx.out, MessageId::ExchEndpointNotImplied, at, {{"endpoint", "to"}});
+    const ClausePaths& paths = clause->paths;
+    if (paths.on) return;
+    const TextRange at = range_of(clause->node.syntax());
+    if (!paths.from) report(ctx.out, MessageId::ExchEndpointNotImplied, at, {{"endpoint", "from"}});
+    if (!paths.to) report(ctx.out, MessageId::ExchEndpointNotImplied, at, {{"endpoint", "to"}});
 }
 
 // --- message data
@@ -593,10 +605,10 @@ void validate_contract_decl(const ValidationContext& ctx, const syntax::SyntaxNo
 
 void validate_exch_statement(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
     const ast::ExchStatement exch = *ast::ExchStatement::cast(node);
-    const std::optional<ClausePaths> paths = written_clause(exch.connection_clause());
-    if (paths) check_clause_targets(ctx, *paths);
-    check_exch_endpoints_required(ctx, exch, paths);
-    if (paths) check_connection_endpoints(ctx, *paths, resolve_endpoints(types_of(ctx), *paths));
+    const std::optional<WrittenClause> clause = written_clause(ctx, exch.connection_clause());
+    if (clause) check_clause_targets(ctx, *clause);
+    check_exch_endpoints_required(ctx, exch, clause);
+    if (clause) check_connection_endpoints(ctx, clause->paths, resolve_endpoints(types_of(ctx), clause->targets));
     const auto send_what = exch.send_what();
     const auto recv_what = exch.recv_what();
     const SideOutcome send = check_send_side(ctx, send_what, kSendSide);
@@ -609,9 +621,9 @@ void validate_exch_statement(const ValidationContext& ctx, const syntax::SyntaxN
 
 void validate_send_statement(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
     const ast::SendStatement send = *ast::SendStatement::cast(node);
-    if (const auto paths = written_clause(send.connection_clause())) {
-        check_clause_targets(ctx, *paths);
-        check_side_directionality(ctx, node, *paths, Side::Sends);
+    if (const auto clause = written_clause(ctx, send.connection_clause())) {
+        check_clause_targets(ctx, *clause);
+        check_side_directionality(ctx, node, *clause, Side::Sends);
     }
     check_send_side(ctx, send.send_what(), kSendSide);
     check_send_predicate(ctx, send.send_what());
@@ -619,9 +631,9 @@ void validate_send_statement(const ValidationContext& ctx, const syntax::SyntaxN
 
 void validate_recv_statement(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
     const ast::RecvStatement recv = *ast::RecvStatement::cast(node);
-    if (const auto paths = written_clause(recv.connection_clause())) {
-        check_clause_targets(ctx, *paths);
-        check_side_directionality(ctx, node, *paths, Side::Receives);
+    if (const auto clause = written_clause(ctx, recv.connection_clause())) {
+        check_clause_targets(ctx, *clause);
+        check_side_directionality(ctx, node, *clause, Side::Receives);
     }
     check_recv_side(ctx, recv.recv_what());
     check_recv_assumption(ctx, recv.recv_what());
@@ -630,9 +642,9 @@ void validate_recv_statement(const ValidationContext& ctx, const syntax::SyntaxN
 void validate_listen_arm(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
     const ast::ListenArm arm = *ast::ListenArm::cast(node);
     check_recv_side(ctx, arm.recv_what());
-    if (const auto paths = written_clause(arm.connection_clause())) {
-        check_clause_targets(ctx, *paths);
-        check_side_directionality(ctx, node, *paths, Side::Receives);
+    if (const auto clause = written_clause(ctx, arm.connection_clause())) {
+        check_clause_targets(ctx, *clause);
+        check_side_directionality(ctx, node, *clause, Side::Receives);
     }
     check_recv_assumption(ctx, arm.recv_what());
 }
