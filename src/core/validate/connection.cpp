@@ -104,8 +104,9 @@ ResolvedEndpoints resolve_endpoints(const types::TypeContext& context, const Cla
     out.from = of_kind(context, targets.from, DeclKind::Component);
     out.to = of_kind(context, targets.to, DeclKind::Component);
     out.connection = of_kind(context, targets.on, DeclKind::Connection);
-    if ((out.from && out.to) || !out.connection) return out;
-    if (const auto ends = connection_endpoints(context, *out.connection)) {
+    if (!out.connection) return out;
+    out.connection_ends = connection_endpoints(context, *out.connection);
+    if (const auto& ends = out.connection_ends) {
         if (!out.from) {
             out.from = ends->first;
             out.from_implied = true;

@@ -28,6 +28,9 @@ struct ResolvedEndpoints {
     std::optional<DeclId> connection;  // named by the on path
     bool from_implied = false;         // taken from the connection, not written
     bool to_implied = false;
+    // The connection's own (sender, receiver), when it resolved and they are
+    // known; kept so that later checks of the statement need not look again.
+    std::optional<std::pair<DeclId, DeclId>> connection_ends;
 };
 // A written path that does not name a component counts as missing; a
 // missing endpoint is taken from the connection when it is known.

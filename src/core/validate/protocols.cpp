@@ -147,9 +147,8 @@ void check_clause_targets(const Ctx& ctx, const WrittenClause& clause) {
 // contradicts them.
 std::optional<std::pair<DeclId, DeclId>> check_connection_endpoints(const Ctx& ctx, const ClausePaths& paths,
                                                                     const ResolvedEndpoints& ends) {
-    if (!paths.on || !ends.connection) return std::nullopt;
-    const auto known = connection_endpoints(types_of(ctx), *ends.connection);
-    if (!known) return std::nullopt;
+    if (!paths.on || !ends.connection_ends) return std::nullopt;
+    const auto known = ends.connection_ends;
     const std::string_view connection = path_first_ident(paths.on).value_or("");
     const TextRange at = range_of(paths.on->syntax());
     bool contradicted = false;
