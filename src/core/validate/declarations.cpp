@@ -1,44 +1,490 @@
 #include "core/validate/declarations.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/ast_ext.h"
+#include "core/builtins.h"
+#include "core/program.h"
+#include "core/types/convert.h"
+#include "core/validate/enum_values.h"
+#include "syntax/ast/ast.h"
+
 namespace vesk::core::validate {
 
+namespace {
+
+using Ctx = ValidationContext;
+
+// Names already seen by a first-wins duplicate check. Most bodies have a
+// handful of members, compared one by one without allocating; a long list
+// (a file of ten thousand declarations) moves to a hash set, so the check
+// stays linear.
+class SeenNames {
+public:
+    // Whether `name` is new (and records it).
+    bool insert(std::string_view name) {
+        if (!spilled_.empty()) return spilled_.insert(name).second;
+        if (std::find(inline_.begin(), inline_.begin() + count_, name) != inline_.begin() + count_) return false;
+        if (count_ < inline_.size()) {
+            inline_[count_++] = name;
+            return true;
+        }
+        spilled_.insert(inline_.begin(), inline_.end());
+        return spilled_.insert(name).second;
+    }
+    bool contains(std::string_view name) const {
+        if (!spilled_.empty()) return spilled_.contains(name);
+        return std::find(inline_.begin(), inline_.begin() + count_, name) != inline_.begin() + count_;
+    }
+
+private:
+    std::array<std::string_view, 16> inline_{};
+    size_t count_ = 0;
+    std::unordered_set<std::string_view> spilled_;
+};
+
+std::string_view name_or_empty(const std::optional<ast::Name>& name) { return name_text(name).value_or(""); }
+
+const types::TypeContext& type_context(const Ctx& ctx) { return ctx.infer.context(); }
+
+// The declaration a NamedType of this file was resolved to, if it resolved.
+std::optional<DeclId> resolved_target(const Ctx& ctx, const SyntaxNode& named) {
+    return ctx.resolution.resolutions.target(NodePtr::of(named));
+}
+
+// The link for declaration `id` when its declaring node is `want`.
+template <typename Node>
+std::optional<ChainLink> link_to(DeclId id, const types::TypeContext& context) {
+    const std::optional<SyntaxNode> node = context.decl_node(id);
+    if (!node || !Node::cast(*node)) return std::nullopt;
+    return ChainLink{context.canonical(id), context.decl(id).path, *node};
+}
+
+// The link a chain starts from: the declaration of this file whose node is
+// `node`.
+std::optional<ChainLink> start_link(const Ctx& ctx, const SyntaxNode& node) {
+    const types::TypeContext& context = type_context(ctx);
+    const std::optional<DeclId> id = context.decls().by_ptr(NodePtr::of(node));
+    if (!id) return std::nullopt;
+    return ChainLink{context.canonical(*id), context.decl(*id).path, node};
+}
+
+// Whether the chain from `start` comes back to a declaration already on it,
+// with `next` giving each link's successor. Every link walked gets its
+// answer remembered in `memo`, so the walks of one file cost one step per
+// link in all. A link's answer depends only on its node, except when the
+// chain returns to the start's path through another node than the start's
+// own (a second declaration of one name, which is reported as a duplicate
+// anyway): the links of such a walk are not remembered.
+template <typename Next>
+bool chain_reaches_cycle(const ChainLink& start, Next next, std::unordered_map<SyntaxNode, bool>& memo) {
+    if (auto known = memo.find(start.node); known != memo.end()) return known->second;
+    VisitedDecls visited;
+    visited.insert(start.id);
+    std::vector<SyntaxNode> walked{start.node};
+    SyntaxNode at = start.node;
+    bool cycle = false;
+    bool remember = true;
+    for (;;) {
+        const std::optional<ChainLink> link = next(at);
+        if (!link) break;
+        if (auto known = memo.find(link->node); known != memo.end()) {
+            cycle = known->second;
+            break;
+        }
+        if (!visited.insert(link->id)) {
+            cycle = true;
+            remember = link->id != start.id || link->node == start.node;
+            break;
+        }
+        walked.push_back(link->node);
+        at = link->node;
+    }
+    if (remember) {
+        for (const SyntaxNode& node : walked) memo.emplace(node, cycle);
+    }
+    return cycle;
+}
+
+// --- file-level checks
+
+void check_unique_declaration_names(const Ctx& ctx, const ast::Root& root) {
+    SeenNames seen;
+    for (ast::Decl decl : root.decls()) {
+        const std::optional<ast::Name> name = decl_name(decl.syntax());
+        const std::optional<std::string_view> text = name_text(name);
+        if (!text || seen.insert(*text)) continue;
+        report(ctx.out, MessageId::DuplicateDeclarationName, name_span(name, decl.syntax()), {{"name", *text}});
+    }
+}
+
+// Contracts may take a built-in's name: `contract` calls are told apart by
+// their own syntax.
+void check_reserved_builtin_names(const Ctx& ctx, const ast::Root& root) {
+    for (ast::Decl decl : root.decls()) {
+        if (decl.syntax().kind() == SyntaxKind::ContractDecl) continue;
+        const std::optional<ast::Name> name = decl_name(decl.syntax());
+        const std::optional<std::string_view> text = name_text(name);
+        if (!text || !is_builtin_name(*text)) continue;
+        report(ctx.out, MessageId::ReservedBuiltinName, name_span(name, decl.syntax()), {{"name", *text}});
+    }
+}
+
+// One name an import brings into the file, with where it is written.
+struct ImportName {
+    std::string_view text;
+    TextRange range;
+};
+
+void import_names(const ast::ImportDecl& import, std::vector<ImportName>& out) {
+    out.clear();
+    if (auto alias = import.import_alias()) {
+        const std::optional<ast::Name> name = alias->name();
+        if (auto text = name_text(name)) out.push_back({*text, meaningful_range(name->syntax())});
+        return;
+    }
+    auto list = import.import_element_list();
+    if (!list) return;
+    for (ast::ImportElement element : list->import_elements()) {
+        const std::optional<ast::Name> alias = element.name();
+        if (auto text = name_text(alias)) {
+            out.push_back({*text, meaningful_range(alias->syntax())});
+        } else if (auto ident = element.ident_token()) {
+            out.push_back({ident->text(), ident->text_range()});
+        }
+    }
+}
+
+// A conflicting name is not accepted, so every later repetition is compared
+// with the first accepted one again.
+void check_import_conflicts(const Ctx& ctx, const ast::Root& root) {
+    SeenNames globals;
+    for (ast::Decl decl : root.decls()) {
+        if (auto text = decl_simple_name(decl.syntax())) globals.insert(*text);
+    }
+    SeenNames accepted;
+    std::vector<ImportName> names;
+    for (ast::ImportDecl import : root.import_decls()) {
+        import_names(import, names);
+        for (const ImportName& n : names) {
+            if (globals.contains(n.text)) {
+                report(ctx.out, MessageId::ImportConflictsWithGlobal, n.range, {{"name", n.text}});
+            } else if (!accepted.insert(n.text)) {
+                report(ctx.out, MessageId::ImportConflictsWithImport, n.range, {{"name", n.text}});
+            }
+        }
+    }
+}
+
+void check_duplicate_import_elements(const Ctx& ctx, const ast::ImportDecl& import) {
+    auto list = import.import_element_list();
+    if (!list) return;
+    SeenNames seen;
+    for (ast::ImportElement element : list->import_elements()) {
+        const std::optional<SyntaxToken> ident = element.ident_token();
+        if (!ident || seen.insert(ident->text())) continue;
+        report(ctx.out, MessageId::DuplicateImportElement, ident->text_range(), {{"name", ident->text()}});
+    }
+}
+
+// --- aliases and type references
+
+void check_type_alias_cyclic(const Ctx& ctx, const ast::TypeAliasDecl& alias) {
+    const std::optional<ast::Name> name = alias.name();
+    const std::optional<std::string_view> text = name_text(name);
+    if (!text || !alias.ty()) return;
+    const std::optional<ChainLink> start = start_link(ctx, alias.syntax());
+    if (!start) return;
+    const types::TypeContext& context = type_context(ctx);
+    const auto next = [&context](const SyntaxNode& node) -> std::optional<ChainLink> {
+        const std::optional<ast::Type> ty = ast::TypeAliasDecl::cast(node)->ty();
+        if (!ty) return std::nullopt;
+        return aliased_alias(ty->syntax(), context);
+    };
+    if (!chain_reaches_cycle(*start, next, ctx.declarations.alias_cycles)) return;
+    report(ctx.out, MessageId::CyclicTypeAliasDefinition, name_span(name, alias.syntax()), {{"name", *text}});
+}
+
+bool is_type_kind(DeclKind kind) {
+    switch (kind) {
+        case DeclKind::Enum:
+        case DeclKind::Struct:
+        case DeclKind::Newtype:
+        case DeclKind::Variant:
+        case DeclKind::TypeAlias:
+            return true;
+        case DeclKind::Annotation:
+        case DeclKind::Const:
+        case DeclKind::EnumMember:
+        case DeclKind::Function:
+        case DeclKind::Transform:
+        case DeclKind::Contract:
+        case DeclKind::VariantConstructor:
+        case DeclKind::Component:
+        case DeclKind::Connection:
+        case DeclKind::System:
+        case DeclKind::GlobalProtocol:
+        case DeclKind::LocalProtocol:
+        case DeclKind::Builtin:
+        case DeclKind::Module:
+        case DeclKind::Local:
+            return false;
+    }
+    return false;
+}
+
+std::string_view first_ident_or_empty(const ast::NamedType& named) {
+    return path_first_ident(named.path()).value_or("");
+}
+
+// The `extends` target of a struct is checked with the struct.
+void check_type_reference_target(const Ctx& ctx, const ast::NamedType& named) {
+    const std::optional<SyntaxNode> parent = named.syntax().parent();
+    if (parent && parent->kind() == SyntaxKind::StructDecl) return;
+    const std::optional<DeclId> target = resolved_target(ctx, named.syntax());
+    if (!target || is_type_kind(ctx.resolution.index.decls[*target].kind)) return;
+    report(ctx.out, MessageId::NotATypeDeclaration, meaningful_range(named.syntax()),
+           {{"name", first_ident_or_empty(named)}});
+}
+
+// --- structs
+
+void check_struct_abstract_requires_extensible(const Ctx& ctx, const ast::StructDecl& decl) {
+    if (!decl.abstract_token() || decl.extensible_token()) return;
+    report(ctx.out, MessageId::AbstractRequiresExtensible, name_span(decl.name(), decl.syntax()), {});
+}
+
+void check_struct_extends_target(const Ctx& ctx, const ast::StructDecl& decl) {
+    const std::optional<ast::NamedType> extends = decl.extends();
+    if (!extends) return;
+    const std::optional<DeclId> target = resolved_target(ctx, extends->syntax());
+    if (!target) return;
+    const TextRange range = meaningful_range(extends->syntax());
+    if (ctx.resolution.index.decls[*target].kind != DeclKind::Struct) {
+        report(ctx.out, MessageId::ExtendsNonStruct, range, {{"name", first_ident_or_empty(*extends)}});
+        return;
+    }
+    const std::optional<SyntaxNode> node = decl_node_cached(*target, ctx.resolution, ctx.root);
+    const std::optional<ast::StructDecl> parent = node ? ast::StructDecl::cast(*node) : std::nullopt;
+    if (!parent || parent->extensible_token()) return;
+    report(ctx.out, MessageId::ExtendsNonExtensible, range, {{"name", name_or_empty(parent->name())}});
+}
+
+void check_struct_unique_fields(const Ctx& ctx, const ast::StructDecl& decl) {
+    SeenNames seen;
+    for (ast::StructField field : decl.struct_fields()) {
+        const std::optional<ast::Name> name = field.name();
+        const std::optional<std::string_view> text = name_text(name);
+        if (!text || seen.insert(*text)) continue;
+        report(ctx.out, MessageId::DuplicateFieldName, name_span(name, field.syntax()), {{"name", *text}});
+    }
+}
+
+// The walk goes up the whole chain (each ancestor once) and keeps only the
+// ancestors' names that the struct itself declares: that is all a collision
+// needs, and it allocates nothing for a struct whose fields are all new.
+void check_struct_inherited_field_collision(const Ctx& ctx, const ast::StructDecl& decl) {
+    if (!decl.extends() || decl.struct_fields().empty()) return;
+    const std::optional<ChainLink> start = start_link(ctx, decl.syntax());
+    if (!start) return;
+    SeenNames own;
+    for (ast::StructField field : decl.struct_fields()) {
+        if (auto text = struct_field_name(field)) own.insert(*text);
+    }
+    SeenNames inherited;
+    VisitedDecls visited;
+    visited.insert(start->id);
+    const types::TypeContext& context = type_context(ctx);
+    for (std::optional<ChainLink> link = struct_supertype_node_keyed(decl.syntax(), context);
+         link && visited.insert(link->id); link = struct_supertype_node_keyed(link->node, context)) {
+        for (ast::StructField field : ast::StructDecl::cast(link->node)->struct_fields()) {
+            const std::optional<std::string_view> text = struct_field_name(field);
+            if (text && own.contains(*text)) inherited.insert(*text);
+        }
+    }
+    for (ast::StructField field : decl.struct_fields()) {
+        const std::optional<ast::Name> name = field.name();
+        const std::optional<std::string_view> text = name_text(name);
+        if (!text || !inherited.contains(*text)) continue;
+        report(ctx.out, MessageId::InheritedFieldCollision, name_span(name, field.syntax()), {{"name", *text}});
+    }
+}
+
+// A struct that extends into a cycle without being on it is reported too:
+// its fields could never be laid out either.
+void check_struct_cyclic_inheritance(const Ctx& ctx, const ast::StructDecl& decl) {
+    if (!decl.extends()) return;
+    const std::optional<ChainLink> start = start_link(ctx, decl.syntax());
+    if (!start) return;
+    const types::TypeContext& context = type_context(ctx);
+    const auto next = [&context](const SyntaxNode& node) { return struct_supertype_node_keyed(node, context); };
+    if (!chain_reaches_cycle(*start, next, ctx.declarations.inheritance_cycles)) return;
+    report(ctx.out, MessageId::CyclicInheritance, name_span(decl.name(), decl.syntax()),
+           {{"name", name_or_empty(decl.name())}});
+}
+
+// --- variants, enums, newtypes
+
+void check_variant_min_constructors(const Ctx& ctx, const ast::VariantDecl& decl) {
+    if (!decl.variant_constructors().empty()) return;
+    report(ctx.out, MessageId::EmptyVariant, name_span(decl.name(), decl.syntax()),
+           {{"name", name_or_empty(decl.name())}});
+}
+
+void check_variant_unique_constructors(const Ctx& ctx, const ast::VariantDecl& decl) {
+    SeenNames seen;
+    for (ast::VariantConstructor ctor : decl.variant_constructors()) {
+        const std::optional<ast::Name> name = ctor.name();
+        const std::optional<std::string_view> text = name_text(name);
+        if (!text || seen.insert(*text)) continue;
+        report(ctx.out, MessageId::DuplicateVariantConstructor, name_span(name, ctor.syntax()), {{"name", *text}});
+    }
+}
+
+void check_enum_min_members(const Ctx& ctx, const ast::EnumDecl& decl) {
+    if (!decl.enum_members().empty()) return;
+    report(ctx.out, MessageId::EmptyEnum, name_span(decl.name(), decl.syntax()),
+           {{"name", name_or_empty(decl.name())}});
+}
+
+void check_enum_unique_members(const Ctx& ctx, const ast::EnumDecl& decl) {
+    SeenNames seen;
+    for (ast::EnumMember member : decl.enum_members()) {
+        const std::optional<ast::Name> name = member.name();
+        const std::optional<std::string_view> text = name_text(name);
+        if (!text || seen.insert(*text)) continue;
+        report(ctx.out, MessageId::DuplicateEnumMember, name_span(name, member.syntax()), {{"name", *text}});
+    }
+}
+
+// The member's value token: the first literal token of its value node.
+std::optional<SyntaxToken> enum_value_token(const ast::EnumMember& member) {
+    const std::optional<ast::IntegerLiteral> value = member.value();
+    if (!value) return std::nullopt;
+    for (syntax::SyntaxElement element : value->syntax().children_with_tokens()) {
+        const SyntaxKind k = element.kind();
+        if (element.is_token() && (k == SyntaxKind::Integer || k == SyntaxKind::Float || k == SyntaxKind::String ||
+                                   k == SyntaxKind::TrueKw || k == SyntaxKind::FalseKw)) {
+            return element.as_token();
+        }
+    }
+    return std::nullopt;
+}
+
+void check_enum_backing_type(const Ctx& ctx, const ast::EnumDecl& decl) {
+    const std::optional<ast::PrimitiveType> backing = decl.primitive_type();
+    const std::optional<SyntaxToken> keyword = backing ? backing->kind_token() : std::nullopt;
+    if (!keyword) return;
+    const std::string_view backing_text = keyword->text();
+    for (ast::EnumMember member : decl.enum_members()) {
+        const std::optional<SyntaxToken> value = enum_value_token(member);
+        if (!value || enum_value_fits(backing_text, value->kind(), value->text())) continue;
+        report(ctx.out, MessageId::EnumBackingTypeMismatch, value->text_range(),
+               {{"member", name_or_empty(member.name())}, {"backing", backing_text}});
+    }
+}
+
+void check_newtype_declaration(const Ctx& ctx, const ast::NewtypeDecl& decl) {
+    const std::optional<ast::NewtypeField> field = decl.newtype_field();
+    if (field && field->name()) return;
+    report(ctx.out, MessageId::NewtypeFieldCount, name_span(decl.name(), decl.syntax()),
+           {{"name", name_or_empty(decl.name())}});
+}
+
+}  // namespace
+
+bool VisitedDecls::insert(DeclId id) {
+    if (!spilled_.empty()) return spilled_.insert(id).second;
+    for (size_t i = 0; i < count_; ++i) {
+        if (inline_[i] == id) return false;
+    }
+    if (count_ < inline_.size()) {
+        inline_[count_++] = id;
+        return true;
+    }
+    spilled_.insert(inline_.begin(), inline_.end());
+    return spilled_.insert(id).second;
+}
+
+std::optional<ChainLink> aliased_alias(const SyntaxNode& type, const types::TypeContext& context) {
+    if (type.kind() != SyntaxKind::NamedType) return std::nullopt;
+    const std::optional<DeclId> id = types::resolve_named_type(type, context);
+    if (!id || context.decl(*id).kind != DeclKind::TypeAlias) return std::nullopt;
+    std::optional<ChainLink> link = link_to<ast::TypeAliasDecl>(*id, context);
+    if (!link || !decl_name(link->node)) return std::nullopt;
+    return link;
+}
+
+bool type_alias_cycle(const SyntaxNode& type, const types::TypeContext& context, VisitedDecls& visited) {
+    for (std::optional<ChainLink> link = aliased_alias(type, context); link;) {
+        if (!visited.insert(link->id)) return true;
+        const std::optional<ast::Type> next = ast::TypeAliasDecl::cast(link->node)->ty();
+        if (!next) return false;
+        link = aliased_alias(next->syntax(), context);
+    }
+    return false;
+}
+
+std::optional<ChainLink> struct_supertype_node_keyed(const SyntaxNode& struct_decl, const types::TypeContext& context) {
+    const std::optional<ast::StructDecl> decl = ast::StructDecl::cast(struct_decl);
+    const std::optional<ast::NamedType> extends = decl ? decl->extends() : std::nullopt;
+    if (!extends) return std::nullopt;
+    const std::optional<DeclId> id = types::resolve_named_type(extends->syntax(), context);
+    if (!id || context.decl(*id).kind != DeclKind::Struct) return std::nullopt;
+    return link_to<ast::StructDecl>(*id, context);
+}
+
 void validate_file_declarations(const ValidationContext& ctx) {
-    (void)ctx;
+    const std::optional<ast::Root> root = ast::Root::cast(ctx.root);
+    if (!root) return;
+    check_unique_declaration_names(ctx, *root);
+    check_reserved_builtin_names(ctx, *root);
+    check_import_conflicts(ctx, *root);
 }
 
 void validate_import_decl(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
-    (void)ctx;
-    (void)node;
+    if (auto import = ast::ImportDecl::cast(node)) check_duplicate_import_elements(ctx, *import);
 }
 
 void validate_type_alias_decl(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
-    (void)ctx;
-    (void)node;
+    if (auto alias = ast::TypeAliasDecl::cast(node)) check_type_alias_cyclic(ctx, *alias);
 }
 
 void validate_named_type(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
-    (void)ctx;
-    (void)node;
+    if (auto named = ast::NamedType::cast(node)) check_type_reference_target(ctx, *named);
 }
 
 void validate_struct_decl(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
-    (void)ctx;
-    (void)node;
+    const std::optional<ast::StructDecl> decl = ast::StructDecl::cast(node);
+    if (!decl) return;
+    check_struct_abstract_requires_extensible(ctx, *decl);
+    check_struct_extends_target(ctx, *decl);
+    check_struct_unique_fields(ctx, *decl);
+    check_struct_inherited_field_collision(ctx, *decl);
+    check_struct_cyclic_inheritance(ctx, *decl);
 }
 
 void validate_variant_decl(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
-    (void)ctx;
-    (void)node;
+    const std::optional<ast::VariantDecl> decl = ast::VariantDecl::cast(node);
+    if (!decl) return;
+    check_variant_min_constructors(ctx, *decl);
+    check_variant_unique_constructors(ctx, *decl);
 }
 
 void validate_enum_decl(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
-    (void)ctx;
-    (void)node;
+    const std::optional<ast::EnumDecl> decl = ast::EnumDecl::cast(node);
+    if (!decl) return;
+    check_enum_min_members(ctx, *decl);
+    check_enum_unique_members(ctx, *decl);
+    check_enum_backing_type(ctx, *decl);
 }
 
 void validate_newtype_decl(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
-    (void)ctx;
-    (void)node;
+    if (auto decl = ast::NewtypeDecl::cast(node)) check_newtype_declaration(ctx, *decl);
 }
 
 }  // namespace vesk::core::validate
