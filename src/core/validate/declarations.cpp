@@ -389,8 +389,9 @@ void check_enum_backing_type(const Ctx& ctx, const ast::EnumDecl& decl) {
 }
 
 void check_newtype_declaration(const Ctx& ctx, const ast::NewtypeDecl& decl) {
+    // A Name node left without its identifier by a syntax error is no name.
     const std::optional<ast::NewtypeField> field = decl.newtype_field();
-    if (field && field->name()) return;
+    if (field && name_text(field->name())) return;
     report(ctx.out, MessageId::NewtypeFieldCount, name_span(decl.name(), decl.syntax()),
            {{"name", name_or_empty(decl.name())}});
 }
@@ -415,7 +416,7 @@ std::optional<ChainLink> aliased_alias(const SyntaxNode& type, const types::Type
     const std::optional<DeclId> id = types::resolve_named_type(type, context);
     if (!id || context.decl(*id).kind != DeclKind::TypeAlias) return std::nullopt;
     std::optional<ChainLink> link = link_to<ast::TypeAliasDecl>(*id, context);
-    if (!link || !decl_name(link->node)) return std::nullopt;
+    if (!link || !decl_simple_name(link->node)) return std::nullopt;
     return link;
 }
 
