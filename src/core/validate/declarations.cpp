@@ -10,6 +10,7 @@
 #include "core/builtins.h"
 #include "core/program.h"
 #include "core/types/convert.h"
+#include "core/validate/declarations_inheritance.h"
 #include "core/validate/enum_values.h"
 #include "syntax/ast/ast.h"
 
@@ -92,13 +93,13 @@ bool chain_reaches_cycle(const ChainLink& start, Next next, std::unordered_map<S
     for (;;) {
         const std::optional<ChainLink> link = next(at);
         if (!link) break;
-        if (auto known = memo.find(link->node); known != memo.end()) {
-            cycle = known->second;
-            break;
-        }
         if (!visited.insert(link->id)) {
             cycle = true;
             remember = link->id != start.id || link->node == start.node;
+            break;
+        }
+        if (auto known = memo.find(link->node); known != memo.end()) {
+            cycle = known->second;
             break;
         }
         walked.push_back(link->node);
@@ -284,18 +285,19 @@ void check_struct_unique_fields(const Ctx& ctx, const ast::StructDecl& decl) {
     }
 }
 
-// The walk goes up the whole chain (each ancestor once) and keeps only the
-// ancestors' names that the struct itself declares: that is all a collision
-// needs, and it allocates nothing for a struct whose fields are all new.
-void check_struct_inherited_field_collision(const Ctx& ctx, const ast::StructDecl& decl) {
-    if (!decl.extends() || decl.struct_fields().empty()) return;
+// One struct's own walk up its chain (each ancestor once), keeping only the
+// ancestors' names that the struct itself declares. Used when the file's
+// chains hold a duplicated declaration; otherwise the whole file is done at
+// once (declarations_inheritance.h), since a walk per struct is quadratic
+// in the length of a chain.
+std::unordered_set<std::string_view> inherited_own_names(const Ctx& ctx, const ast::StructDecl& decl) {
+    std::unordered_set<std::string_view> inherited;
     const std::optional<ChainLink> start = start_link(ctx, decl.syntax());
-    if (!start) return;
+    if (!start) return inherited;
     SeenNames own;
     for (ast::StructField field : decl.struct_fields()) {
         if (auto text = struct_field_name(field)) own.insert(*text);
     }
-    SeenNames inherited;
     VisitedDecls visited;
     visited.insert(start->id);
     const types::TypeContext& context = type_context(ctx);
@@ -306,10 +308,28 @@ void check_struct_inherited_field_collision(const Ctx& ctx, const ast::StructDec
             if (text && own.contains(*text)) inherited.insert(*text);
         }
     }
+    return inherited;
+}
+
+void check_struct_inherited_field_collision(const Ctx& ctx, const ast::StructDecl& decl) {
+    if (!decl.extends() || decl.struct_fields().empty()) return;
+    InheritedFields& memo = ctx.declarations.inherited_fields;
+    if (!memo.computed) {
+        memo.computed = true;
+        if (auto colliding = inherited_field_collisions(ctx.root, type_context(ctx))) {
+            memo.colliding = std::move(*colliding);
+        } else {
+            memo.by_walk = true;
+        }
+    }
+    std::unordered_set<std::string_view> walked;
+    if (memo.by_walk) walked = inherited_own_names(ctx, decl);
     for (ast::StructField field : decl.struct_fields()) {
         const std::optional<ast::Name> name = field.name();
         const std::optional<std::string_view> text = name_text(name);
-        if (!text || !inherited.contains(*text)) continue;
+        if (!text) continue;
+        const bool inherited = memo.by_walk ? walked.contains(*text) : memo.colliding.contains(field.syntax());
+        if (!inherited) continue;
         report(ctx.out, MessageId::InheritedFieldCollision, name_span(name, field.syntax()), {{"name", *text}});
     }
 }

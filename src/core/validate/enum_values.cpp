@@ -64,8 +64,9 @@ std::optional<uint32_t> width_after(std::string_view text, std::string_view pref
 
 bool integer_fits(std::string_view text, uint32_t value_bits_allowed) {
     const std::optional<unsigned> bits = integer_literal_bits(text);
-    // Past 128 bits the value is only known to be at least 2^128.
-    if (!bits) return value_bits_allowed >= 128;
+    // Past 128 bits the value is only known to be at least 2^128, which
+    // needs 129 bits at least.
+    if (!bits) return value_bits_allowed > 128;
     return *bits <= value_bits_allowed;
 }
 
