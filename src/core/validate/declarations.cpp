@@ -1,6 +1,7 @@
 #include "core/validate/declarations.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -20,10 +21,10 @@ namespace {
 
 using Ctx = ValidationContext;
 
-// Names already seen by a first-wins duplicate check. Most bodies have a
-// handful of members, compared one by one without allocating; a long list
-// (a file of ten thousand declarations) moves to a hash set, so the check
-// stays linear.
+// Names already seen by a first-wins duplicate check. Most bodies, and most
+// files' top-level names, are a few dozen at most, compared one by one
+// without allocating; a long list (a file of ten thousand declarations)
+// moves to a hash set, so the check stays linear.
 class SeenNames {
 public:
     // Whether `name` is new (and records it).
@@ -43,7 +44,7 @@ public:
     }
 
 private:
-    std::array<std::string_view, 16> inline_{};
+    std::array<std::string_view, 32> inline_{};
     size_t count_ = 0;
     std::unordered_set<std::string_view> spilled_;
 };
@@ -62,7 +63,7 @@ template <typename Node>
 std::optional<ChainLink> link_to(DeclId id, const types::TypeContext& context) {
     const std::optional<SyntaxNode> node = context.decl_node(id);
     if (!node || !Node::cast(*node)) return std::nullopt;
-    return ChainLink{context.canonical(id), context.decl(id).path, *node};
+    return ChainLink{&context.decl(id).path, *node};
 }
 
 // The link a chain starts from: the declaration of this file whose node is
@@ -71,67 +72,113 @@ std::optional<ChainLink> start_link(const Ctx& ctx, const SyntaxNode& node) {
     const types::TypeContext& context = type_context(ctx);
     const std::optional<DeclId> id = context.decls().by_ptr(NodePtr::of(node));
     if (!id) return std::nullopt;
-    return ChainLink{context.canonical(*id), context.decl(*id).path, node};
+    return ChainLink{&context.decl(*id).path, node};
 }
 
 // Whether the chain from `start` comes back to a declaration already on it,
-// with `next` giving each link's successor. Every link walked gets its
-// answer remembered in `memo`, so the walks of one file cost one step per
-// link in all. A link's answer depends only on its node, except when the
-// chain returns to the start's path through another node than the start's
-// own (a second declaration of one name, which is reported as a duplicate
+// with `next` giving each link's successor. A walk longer than kShortChain
+// remembers the answer of every link it passed in `memo`, and later walks
+// stop at a remembered link: a walk costs at most kShortChain steps plus
+// one per newly remembered link, linear in all, and the usual short chains
+// allocate nothing. A link's answer depends only on its node, except when
+// the chain returns to the start's path through another node than the
+// start's own (a second declaration of one name, reported as a duplicate
 // anyway): the links of such a walk are not remembered.
+constexpr size_t kShortChain = 8;
+
 template <typename Next>
 bool chain_reaches_cycle(const ChainLink& start, Next next, std::unordered_map<SyntaxNode, bool>& memo) {
     if (auto known = memo.find(start.node); known != memo.end()) return known->second;
-    VisitedDecls visited;
-    visited.insert(start.id);
-    std::vector<SyntaxNode> walked{start.node};
+    VisitedPaths visited;
+    visited.insert(*start.path);
+    std::array<SyntaxNode, kShortChain> first{};
+    std::vector<SyntaxNode> more;  // past the first kShortChain links
+    size_t walked = 0;
+    const auto passed = [&](const SyntaxNode& node) {
+        if (walked < first.size()) first[walked] = node;
+        else more.push_back(node);
+        ++walked;
+    };
+    passed(start.node);
     SyntaxNode at = start.node;
     bool cycle = false;
     bool remember = true;
     for (;;) {
         const std::optional<ChainLink> link = next(at);
         if (!link) break;
-        if (!visited.insert(link->id)) {
+        if (!visited.insert(*link->path)) {
             cycle = true;
-            remember = link->id != start.id || link->node == start.node;
+            remember = *link->path != *start.path || link->node == start.node;
             break;
         }
         if (auto known = memo.find(link->node); known != memo.end()) {
             cycle = known->second;
             break;
         }
-        walked.push_back(link->node);
+        passed(link->node);
         at = link->node;
     }
-    if (remember) {
-        for (const SyntaxNode& node : walked) memo.emplace(node, cycle);
+    if (remember && walked > kShortChain) {
+        for (const SyntaxNode& node : first) memo.emplace(node, cycle);
+        for (const SyntaxNode& node : more) memo.emplace(node, cycle);
     }
     return cycle;
 }
 
 // --- file-level checks
 
-void check_unique_declaration_names(const Ctx& ctx, const ast::Root& root) {
-    SeenNames seen;
+// The file's named top-level declarations in file order, and the same
+// sorted by name (ties in file order): one pass over the root and one sort
+// serve all three file-level checks, with three allocations per file
+// however many names it declares.
+struct TopName {
+    std::string_view text;
+    ast::Name name;
+    SyntaxNode decl;
+};
+struct TopNames {
+    std::vector<TopName> in_order;
+    std::vector<uint32_t> by_name;  // positions in in_order
+
+    bool contains(std::string_view text) const {
+        const auto it = std::lower_bound(by_name.begin(), by_name.end(), text,
+                                         [&](uint32_t i, std::string_view t) { return in_order[i].text < t; });
+        return it != by_name.end() && in_order[*it].text == text;
+    }
+};
+
+TopNames top_level_names(const ast::Root& root) {
+    TopNames names;
     for (ast::Decl decl : root.decls()) {
         const std::optional<ast::Name> name = decl_name(decl.syntax());
-        const std::optional<std::string_view> text = name_text(name);
-        if (!text || seen.insert(*text)) continue;
-        report(ctx.out, MessageId::DuplicateDeclarationName, name_span(name, decl.syntax()), {{"name", *text}});
+        if (auto text = name_text(name)) names.in_order.push_back({*text, *name, decl.syntax()});
+    }
+    names.by_name.resize(names.in_order.size());
+    for (uint32_t i = 0; i < names.by_name.size(); ++i) names.by_name[i] = i;
+    std::stable_sort(names.by_name.begin(), names.by_name.end(),
+                     [&](uint32_t a, uint32_t b) { return names.in_order[a].text < names.in_order[b].text; });
+    return names;
+}
+
+void check_unique_declaration_names(const Ctx& ctx, const TopNames& names) {
+    std::vector<bool> repeated(names.in_order.size());
+    for (size_t k = 1; k < names.by_name.size(); ++k) {
+        const uint32_t here = names.by_name[k];
+        if (names.in_order[here].text == names.in_order[names.by_name[k - 1]].text) repeated[here] = true;
+    }
+    for (size_t i = 0; i < names.in_order.size(); ++i) {
+        if (!repeated[i]) continue;
+        const TopName& n = names.in_order[i];
+        report(ctx.out, MessageId::DuplicateDeclarationName, meaningful_range(n.name.syntax()), {{"name", n.text}});
     }
 }
 
 // Contracts may take a built-in's name: `contract` calls are told apart by
 // their own syntax.
-void check_reserved_builtin_names(const Ctx& ctx, const ast::Root& root) {
-    for (ast::Decl decl : root.decls()) {
-        if (decl.syntax().kind() == SyntaxKind::ContractDecl) continue;
-        const std::optional<ast::Name> name = decl_name(decl.syntax());
-        const std::optional<std::string_view> text = name_text(name);
-        if (!text || !is_builtin_name(*text)) continue;
-        report(ctx.out, MessageId::ReservedBuiltinName, name_span(name, decl.syntax()), {{"name", *text}});
+void check_reserved_builtin_names(const Ctx& ctx, const TopNames& names) {
+    for (const TopName& n : names.in_order) {
+        if (n.decl.kind() == SyntaxKind::ContractDecl || !is_builtin_name(n.text)) continue;
+        report(ctx.out, MessageId::ReservedBuiltinName, meaningful_range(n.name.syntax()), {{"name", n.text}});
     }
 }
 
@@ -162,11 +209,7 @@ void import_names(const ast::ImportDecl& import, std::vector<ImportName>& out) {
 
 // A conflicting name is not accepted, so every later repetition is compared
 // with the first accepted one again.
-void check_import_conflicts(const Ctx& ctx, const ast::Root& root) {
-    SeenNames globals;
-    for (ast::Decl decl : root.decls()) {
-        if (auto text = decl_simple_name(decl.syntax())) globals.insert(*text);
-    }
+void check_import_conflicts(const Ctx& ctx, const ast::Root& root, const TopNames& globals) {
     SeenNames accepted;
     std::vector<ImportName> names;
     for (ast::ImportDecl import : root.import_decls()) {
@@ -285,34 +328,52 @@ void check_struct_unique_fields(const Ctx& ctx, const ast::StructDecl& decl) {
     }
 }
 
-// One struct's own walk up its chain (each ancestor once), keeping only the
-// ancestors' names that the struct itself declares. Used when the file's
-// chains hold a duplicated declaration; otherwise the whole file is done at
-// once (declarations_inheritance.h), since a walk per struct is quadratic
-// in the length of a chain.
-std::unordered_set<std::string_view> inherited_own_names(const Ctx& ctx, const ast::StructDecl& decl) {
-    std::unordered_set<std::string_view> inherited;
-    const std::optional<ChainLink> start = start_link(ctx, decl.syntax());
-    if (!start) return inherited;
+// Chains up to this many links long are walked per struct, once for both
+// chain checks and without allocating; a longer one hands each check to its
+// whole-file form (the forest pass for fields, the remembered walks for
+// cycles), so a file of long chains costs no more than this per struct plus
+// one pass.
+constexpr size_t kShortWalk = 16;
+
+// The walk up a struct's chain that rules on both its fields and its
+// cycles: each path once, the struct's own counted from the start.
+struct ChainWalk {
+    bool complete = true;  // false: longer than the limit
+    bool cycle = false;    // came back to a path already visited
+    SeenNames inherited;   // ancestors' field names that the struct declares too
+};
+
+ChainWalk walk_chain(const Ctx& ctx, const ast::StructDecl& decl, const ChainLink& start, size_t limit) {
+    ChainWalk walk;
     SeenNames own;
     for (ast::StructField field : decl.struct_fields()) {
         if (auto text = struct_field_name(field)) own.insert(*text);
     }
-    VisitedDecls visited;
-    visited.insert(start->id);
+    VisitedPaths visited;
+    visited.insert(*start.path);
     const types::TypeContext& context = type_context(ctx);
-    for (std::optional<ChainLink> link = struct_supertype_node_keyed(decl.syntax(), context);
-         link && visited.insert(link->id); link = struct_supertype_node_keyed(link->node, context)) {
+    size_t links = 0;
+    for (std::optional<ChainLink> link = struct_supertype_node_keyed(decl.syntax(), context); link;
+         link = struct_supertype_node_keyed(link->node, context)) {
+        if (!visited.insert(*link->path)) {
+            walk.cycle = true;
+            break;
+        }
+        if (++links > limit) {
+            walk.complete = false;
+            break;
+        }
         for (ast::StructField field : ast::StructDecl::cast(link->node)->struct_fields()) {
             const std::optional<std::string_view> text = struct_field_name(field);
-            if (text && own.contains(*text)) inherited.insert(*text);
+            if (text && own.contains(*text)) walk.inherited.insert(*text);
         }
     }
-    return inherited;
+    return walk;
 }
 
-void check_struct_inherited_field_collision(const Ctx& ctx, const ast::StructDecl& decl) {
-    if (!decl.extends() || decl.struct_fields().empty()) return;
+// The forest pass for the whole file, once; `by_walk` when a duplicated
+// name takes part in the chains, where only a struct's own walk is exact.
+const InheritedFields& file_inherited_fields(const Ctx& ctx) {
     InheritedFields& memo = ctx.declarations.inherited_fields;
     if (!memo.computed) {
         memo.computed = true;
@@ -322,29 +383,49 @@ void check_struct_inherited_field_collision(const Ctx& ctx, const ast::StructDec
             memo.by_walk = true;
         }
     }
-    std::unordered_set<std::string_view> walked;
-    if (memo.by_walk) walked = inherited_own_names(ctx, decl);
+    return memo;
+}
+
+void check_struct_inherited_field_collision(const Ctx& ctx, const ast::StructDecl& decl, const ChainLink& start,
+                                            const ChainWalk& walk) {
+    if (decl.struct_fields().empty()) return;
+    const InheritedFields* file = walk.complete ? nullptr : &file_inherited_fields(ctx);
+    ChainWalk full;
+    if (file && file->by_walk) full = walk_chain(ctx, decl, start, SIZE_MAX);
+    const SeenNames& inherited = file ? full.inherited : walk.inherited;
+    const bool from_walk = !file || file->by_walk;
     for (ast::StructField field : decl.struct_fields()) {
         const std::optional<ast::Name> name = field.name();
         const std::optional<std::string_view> text = name_text(name);
         if (!text) continue;
-        const bool inherited = memo.by_walk ? walked.contains(*text) : memo.colliding.contains(field.syntax());
-        if (!inherited) continue;
+        if (from_walk ? !inherited.contains(*text) : !file->colliding.contains(field.syntax())) continue;
         report(ctx.out, MessageId::InheritedFieldCollision, name_span(name, field.syntax()), {{"name", *text}});
     }
 }
 
 // A struct that extends into a cycle without being on it is reported too:
 // its fields could never be laid out either.
-void check_struct_cyclic_inheritance(const Ctx& ctx, const ast::StructDecl& decl) {
+void check_struct_cyclic_inheritance(const Ctx& ctx, const ast::StructDecl& decl, const ChainLink& start,
+                                     const ChainWalk& walk) {
+    bool cycle = walk.cycle;
+    if (!walk.complete) {
+        const types::TypeContext& context = type_context(ctx);
+        const auto next = [&context](const SyntaxNode& node) { return struct_supertype_node_keyed(node, context); };
+        cycle = chain_reaches_cycle(start, next, ctx.declarations.inheritance_cycles);
+    }
+    if (!cycle) return;
+    report(ctx.out, MessageId::CyclicInheritance, name_span(decl.name(), decl.syntax()),
+           {{"name", name_or_empty(decl.name())}});
+}
+
+// Both chain checks share one walk; a struct without `extends` has no chain.
+void check_struct_chain(const Ctx& ctx, const ast::StructDecl& decl) {
     if (!decl.extends()) return;
     const std::optional<ChainLink> start = start_link(ctx, decl.syntax());
     if (!start) return;
-    const types::TypeContext& context = type_context(ctx);
-    const auto next = [&context](const SyntaxNode& node) { return struct_supertype_node_keyed(node, context); };
-    if (!chain_reaches_cycle(*start, next, ctx.declarations.inheritance_cycles)) return;
-    report(ctx.out, MessageId::CyclicInheritance, name_span(decl.name(), decl.syntax()),
-           {{"name", name_or_empty(decl.name())}});
+    const ChainWalk walk = walk_chain(ctx, decl, *start, kShortWalk);
+    check_struct_inherited_field_collision(ctx, decl, *start, walk);
+    check_struct_cyclic_inheritance(ctx, decl, *start, walk);
 }
 
 // --- variants, enums, newtypes
@@ -418,17 +499,17 @@ void check_newtype_declaration(const Ctx& ctx, const ast::NewtypeDecl& decl) {
 
 }  // namespace
 
-bool VisitedDecls::insert(DeclId id) {
-    if (!spilled_.empty()) return spilled_.insert(id).second;
+bool VisitedPaths::insert(const SemanticPath& path) {
+    if (!spilled_.empty()) return spilled_.insert(path).second;
     for (size_t i = 0; i < count_; ++i) {
-        if (inline_[i] == id) return false;
+        if (*inline_[i] == path) return false;
     }
     if (count_ < inline_.size()) {
-        inline_[count_++] = id;
+        inline_[count_++] = &path;
         return true;
     }
-    spilled_.insert(inline_.begin(), inline_.end());
-    return spilled_.insert(id).second;
+    for (const SemanticPath* seen : inline_) spilled_.insert(*seen);
+    return spilled_.insert(path).second;
 }
 
 std::optional<ChainLink> aliased_alias(const SyntaxNode& type, const types::TypeContext& context) {
@@ -440,9 +521,9 @@ std::optional<ChainLink> aliased_alias(const SyntaxNode& type, const types::Type
     return link;
 }
 
-bool type_alias_cycle(const SyntaxNode& type, const types::TypeContext& context, VisitedDecls& visited) {
+bool type_alias_cycle(const SyntaxNode& type, const types::TypeContext& context, VisitedPaths& visited) {
     for (std::optional<ChainLink> link = aliased_alias(type, context); link;) {
-        if (!visited.insert(link->id)) return true;
+        if (!visited.insert(*link->path)) return true;
         const std::optional<ast::Type> next = ast::TypeAliasDecl::cast(link->node)->ty();
         if (!next) return false;
         link = aliased_alias(next->syntax(), context);
@@ -462,9 +543,10 @@ std::optional<ChainLink> struct_supertype_node_keyed(const SyntaxNode& struct_de
 void validate_file_declarations(const ValidationContext& ctx) {
     const std::optional<ast::Root> root = ast::Root::cast(ctx.root);
     if (!root) return;
-    check_unique_declaration_names(ctx, *root);
-    check_reserved_builtin_names(ctx, *root);
-    check_import_conflicts(ctx, *root);
+    const TopNames names = top_level_names(*root);
+    check_unique_declaration_names(ctx, names);
+    check_reserved_builtin_names(ctx, names);
+    check_import_conflicts(ctx, *root, names);
 }
 
 void validate_import_decl(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
@@ -485,8 +567,7 @@ void validate_struct_decl(const ValidationContext& ctx, const syntax::SyntaxNode
     check_struct_abstract_requires_extensible(ctx, *decl);
     check_struct_extends_target(ctx, *decl);
     check_struct_unique_fields(ctx, *decl);
-    check_struct_inherited_field_collision(ctx, *decl);
-    check_struct_cyclic_inheritance(ctx, *decl);
+    check_struct_chain(ctx, *decl);
 }
 
 void validate_variant_decl(const ValidationContext& ctx, const syntax::SyntaxNode& node) {

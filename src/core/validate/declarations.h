@@ -13,26 +13,27 @@
 
 namespace vesk::core::validate {
 
-// The declarations a chain walk has passed, by the id the file's table keeps
-// for their path (`TypeContext::canonical`), so one declaration reached
-// under two ids counts once. Chains are nearly always a few links long: the
-// first ids are compared one by one, a longer chain moves to a hash set.
-class VisitedDecls {
+// The declarations a chain walk has passed, by path, so one declaration
+// reached under two ids (imported by list and through a module alias)
+// counts once. Chains are nearly always a few links long: the first paths
+// are compared one by one (mostly one shared record, so no text is read), a
+// longer chain moves to a hash set.
+class VisitedPaths {
 public:
-    // Whether `id` is new (and records it).
-    bool insert(DeclId id);
+    // Whether `path` is new (and records it). The path must outlive the set.
+    bool insert(const SemanticPath& path);
 
 private:
-    std::array<DeclId, 8> inline_{};
+    std::array<const SemanticPath*, 8> inline_{};
     size_t count_ = 0;
-    std::unordered_set<DeclId> spilled_;
+    std::unordered_set<SemanticPath> spilled_;
 };
 
-// One link of an alias or `extends` chain: the declaration reached, its
-// canonical id and its declaring node (possibly in another file).
+// One link of an alias or `extends` chain: the declaration reached, by its
+// path in the analysed file's table, and its declaring node (possibly in
+// another file).
 struct ChainLink {
-    DeclId id;
-    SemanticPath path;
+    const SemanticPath* path;
     syntax::SyntaxNode node;
 };
 
@@ -43,7 +44,7 @@ struct ChainLink {
 std::optional<ChainLink> aliased_alias(const syntax::SyntaxNode& type, const types::TypeContext& context);
 // Whether following aliases from `type` comes to one already in `visited`
 // (which the walk extends). Iterative: chains of any length end.
-bool type_alias_cycle(const syntax::SyntaxNode& type, const types::TypeContext& context, VisitedDecls& visited);
+bool type_alias_cycle(const syntax::SyntaxNode& type, const types::TypeContext& context, VisitedPaths& visited);
 // The struct a StructDecl `extends`, when its `extends` type names a struct
 // whose declaring node is a StructDecl.
 std::optional<ChainLink> struct_supertype_node_keyed(const syntax::SyntaxNode& struct_decl,

@@ -24,16 +24,16 @@ struct Forest {
     std::vector<SyntaxNode> nodes;
     std::vector<uint32_t> parent;
     std::unordered_map<SyntaxNode, uint32_t> index_of;
-    std::unordered_map<DeclId, uint32_t> by_id;
+    std::unordered_map<SemanticPath, uint32_t> by_path;
     bool ambiguous = false;  // two nodes of one path
 
     // The node's index, and whether it was new.
-    std::pair<uint32_t, bool> add(const SyntaxNode& node, DeclId id) {
+    std::pair<uint32_t, bool> add(const SyntaxNode& node, const SemanticPath& path) {
         const auto [it, added] = index_of.try_emplace(node, static_cast<uint32_t>(nodes.size()));
         if (!added) return {it->second, false};
         nodes.push_back(node);
         parent.push_back(kNone);
-        if (!by_id.try_emplace(id, it->second).second) ambiguous = true;
+        if (!by_path.try_emplace(path, it->second).second) ambiguous = true;
         return {it->second, true};
     }
 };
@@ -48,11 +48,11 @@ Forest build_forest(const SyntaxNode& root, const types::TypeContext& context) {
         if (!s || !s->extends()) continue;
         const std::optional<DeclId> id = context.decls().by_ptr(NodePtr::of(s->syntax()));
         if (!id) continue;
-        auto [at, added] = forest.add(s->syntax(), context.canonical(*id));
+        auto [at, added] = forest.add(s->syntax(), context.decl(*id).path);
         while (added) {
             const std::optional<ChainLink> link = struct_supertype_node_keyed(forest.nodes[at], context);
             if (!link) break;
-            const auto [up, fresh] = forest.add(link->node, link->id);
+            const auto [up, fresh] = forest.add(link->node, *link->path);
             forest.parent[at] = up;
             at = up;
             added = fresh;
