@@ -127,10 +127,12 @@ bool chain_reaches_cycle(const ChainLink& start, Next next, std::unordered_map<S
 
 // --- file-level checks
 
-// The file's named top-level declarations in file order, and the same
-// sorted by name (ties in file order): one pass over the root and one sort
-// serve all three file-level checks, with three allocations per file
-// however many names it declares.
+// The file's named top-level declarations in file order; past a few dozen,
+// also sorted by name (ties in file order), so the three file-level checks
+// share one pass over the root and stay linear for ten thousand names,
+// while a usual file compares its names one by one without sorting.
+constexpr size_t kSortedPast = 32;
+
 struct TopName {
     std::string_view text;
     ast::Name name;
@@ -138,9 +140,12 @@ struct TopName {
 };
 struct TopNames {
     std::vector<TopName> in_order;
-    std::vector<uint32_t> by_name;  // positions in in_order
+    std::vector<uint32_t> by_name;  // positions in in_order; empty for a short list
 
     bool contains(std::string_view text) const {
+        if (by_name.empty()) {
+            return std::any_of(in_order.begin(), in_order.end(), [&](const TopName& n) { return n.text == text; });
+        }
         const auto it = std::lower_bound(by_name.begin(), by_name.end(), text,
                                          [&](uint32_t i, std::string_view t) { return in_order[i].text < t; });
         return it != by_name.end() && in_order[*it].text == text;
@@ -153,6 +158,7 @@ TopNames top_level_names(const ast::Root& root) {
         const std::optional<ast::Name> name = decl_name(decl.syntax());
         if (auto text = name_text(name)) names.in_order.push_back({*text, *name, decl.syntax()});
     }
+    if (names.in_order.size() <= kSortedPast) return names;
     names.by_name.resize(names.in_order.size());
     for (uint32_t i = 0; i < names.by_name.size(); ++i) names.by_name[i] = i;
     std::stable_sort(names.by_name.begin(), names.by_name.end(),
@@ -160,12 +166,23 @@ TopNames top_level_names(const ast::Root& root) {
     return names;
 }
 
-void check_unique_declaration_names(const Ctx& ctx, const TopNames& names) {
+// Whether each name was declared earlier in the file.
+std::vector<bool> repeated_names(const TopNames& names) {
     std::vector<bool> repeated(names.in_order.size());
+    if (names.by_name.empty()) {
+        SeenNames seen;
+        for (size_t i = 0; i < names.in_order.size(); ++i) repeated[i] = !seen.insert(names.in_order[i].text);
+        return repeated;
+    }
     for (size_t k = 1; k < names.by_name.size(); ++k) {
         const uint32_t here = names.by_name[k];
         if (names.in_order[here].text == names.in_order[names.by_name[k - 1]].text) repeated[here] = true;
     }
+    return repeated;
+}
+
+void check_unique_declaration_names(const Ctx& ctx, const TopNames& names) {
+    const std::vector<bool> repeated = repeated_names(names);
     for (size_t i = 0; i < names.in_order.size(); ++i) {
         if (!repeated[i]) continue;
         const TopName& n = names.in_order[i];

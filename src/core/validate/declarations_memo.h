@@ -1,8 +1,8 @@
 #pragma once
 // What the alias and inheritance checks learn about chains during one run of
 // the validators over a file. Every alias and every struct of a chain starts
-// a walk along it; remembering each walked declaration's answer keeps a file
-// of long chains linear instead of quadratic in their length.
+// a walk along it; remembering the answers along long chains keeps a file of
+// long chains linear instead of quadratic in their length.
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,8 +22,9 @@ struct InheritedFields {
 };
 
 struct DeclarationMemo {
-    // Declaring node (of any file of the program) -> whether the chain from it
-    // comes back to a declaration already on it.
+    // Declaring node (of any file of the program) on a chain longer than a
+    // short walk -> whether the chain from it comes back to a path already
+    // on it.
     std::unordered_map<syntax::SyntaxNode, bool> alias_cycles;
     std::unordered_map<syntax::SyntaxNode, bool> inheritance_cycles;
     InheritedFields inherited_fields;
