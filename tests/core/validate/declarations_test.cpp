@@ -105,7 +105,9 @@ constexpr int kLinks = 3000;
 
 TEST(LongChains, AliasesReportExactlyThoseThatComeBack) {
     std::string source = "module chains.aliases\n";
-    for (int i = 0; i < kLinks; ++i) source += "type C" + std::to_string(i) + " = C" + std::to_string((i + 1) % kLinks) + ";\n";
+    for (int i = 0; i < kLinks; ++i) {
+        source += "type C" + std::to_string(i) + " = C" + std::to_string((i + 1) % kLinks) + ";\n";
+    }
     for (int i = 0; i < kLinks; ++i) source += "type E" + std::to_string(i) + " = E" + std::to_string(i + 1) + ";\n";
     source += "type E" + std::to_string(kLinks) + " = int32;\n";
     // Leads into the cycle from its far end, after the cycle was walked.
@@ -132,8 +134,10 @@ TEST(LongChains, InheritanceReportsCyclesAndFieldsFromFarAncestors) {
                   std::to_string(i) + ": int32; }\n";
     }
     source += "extensible struct E" + std::to_string(kLinks) + " { deep: int32; }\n";
-    // `deep` is declared by the last struct of the chain only.
+    // `deep` is declared by the last struct of the chain only; `c7` by one
+    // struct of the loop that Hang extends into.
     source += "struct Leaf extends E0 { deep: int32; }\n";
+    source += "struct Hang extends C0 { c7: int32; }\n";
     const std::map<std::string, std::string> codes = codes_by_name(source);
     for (int i = 0; i < kLinks; ++i) {
         const auto c = codes.find("C" + std::to_string(i));
@@ -142,7 +146,9 @@ TEST(LongChains, InheritanceReportsCyclesAndFieldsFromFarAncestors) {
         EXPECT_FALSE(codes.contains("E" + std::to_string(i))) << "E" << i << " reported";
     }
     EXPECT_EQ(codes.at("deep"), "inherited-field-collision");
-    EXPECT_EQ(codes.size(), static_cast<size_t>(kLinks) + 1);
+    EXPECT_EQ(codes.at("c7"), "inherited-field-collision");
+    EXPECT_EQ(codes.at("Hang"), "cyclic-inheritance");
+    EXPECT_EQ(codes.size(), static_cast<size_t>(kLinks) + 3);
 }
 
 }  // namespace
