@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ast_ext.h"
@@ -58,7 +59,7 @@ std::optional<DeclId> resolved_target(const Ctx& ctx, const SyntaxNode& named) {
     return ctx.resolution.resolutions.target(NodePtr::of(named));
 }
 
-// The link for declaration `id` when its declaring node is `want`.
+// The link to declaration `id` when its declaring node is a `Node`.
 template <typename Node>
 std::optional<ChainLink> link_to(DeclId id, const types::TypeContext& context) {
     const std::optional<SyntaxNode> node = context.decl_node(id);
