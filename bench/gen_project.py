@@ -43,7 +43,7 @@ class FileGen:
         base = self.uid("Base")
         name = self.uid("Order")
         self.w(f"/// Base record {base}.")
-        self.w(f"abstract struct {base} {{")
+        self.w(f"abstract extensible struct {base} {{")
         self.w("    id: uint64;")
         self.w("    created_at: int64;")
         self.w("}")

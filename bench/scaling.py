@@ -101,6 +101,20 @@ def gen_nested(head, opener, inner, closer):
     return gen
 
 
+# Declarations: one name taken N times, and alias and `extends` chains and
+# cycles N long. Each declaration's check walks its chain, so these show
+# whether the walks share their work.
+def gen_decls(name, body):
+    def gen(n, out):
+        return write_one(out, name, "module scale.decls\n" + "".join(body(i, n) for i in range(n)))
+    return gen
+
+
+def gen_duplicate_imports(n, out):
+    write_one(out, "lib.vesk", "module scale.lib\nstruct X { v: int32; }\n")
+    return write_one(out, "imports.vesk", "module scale.imports\nimport scale.lib (" + ", ".join(["X"] * n) + ")\n")
+
+
 # (dimension, what N counts, base N, generator, also through the server)
 ROWS = [
     ("file count", "files (gen_project.py)", 100, gen_files, False),
@@ -116,6 +130,19 @@ ROWS = [
     ("nesting depth", "`Optional<`", 10_000, gen_nested("type X = ", "Optional<", "int32", " >"), False),
     ("nesting depth", "`if ... else if ...`", 10_000,
      gen_nested("const X: int32 = ", "if a > 0 then 1 else ", "0", ""), False),
+    ("declarations", "structs of one name", 1_000, gen_decls("same.vesk", lambda i, n: "struct A { x: int32; }\n"), False),
+    ("declarations", "`type A = A;`", 1_000, gen_decls("same.vesk", lambda i, n: "type A = A;\n"), False),
+    ("declarations", "`struct A extends A`", 1_000,
+     gen_decls("same.vesk", lambda i, n: "extensible struct A extends A { x: int32; }\n"), False),
+    ("declarations", "one name in an import list", 1_000, gen_duplicate_imports, False),
+    ("declarations", "aliases in a chain", 1_000,
+     gen_decls("chain.vesk", lambda i, n: f"type T{i} = T{i + 1};\n" + (f"type T{n} = int32;\n" if i == n - 1 else "")), False),
+    ("declarations", "aliases in a cycle", 1_000, gen_decls("cycle.vesk", lambda i, n: f"type T{i} = T{(i + 1) % n};\n"), False),
+    ("declarations", "structs in an `extends` chain, a field each", 1_000,
+     gen_decls("chain.vesk", lambda i, n: f"extensible struct S{i} extends S{i + 1} {{ f{i}: int32; }}\n"
+               + (f"extensible struct S{n} {{ root: int32; }}\n" if i == n - 1 else "")), False),
+    ("declarations", "structs in an `extends` cycle, a field each", 1_000,
+     gen_decls("cycle.vesk", lambda i, n: f"extensible struct S{i} extends S{(i + 1) % n} {{ f{i}: int32; }}\n"), False),
 ]
 
 

@@ -5,6 +5,7 @@
 #include "core/resolve.h"
 #include "core/types/context.h"
 #include "core/types/infer.h"
+#include "core/validate/declarations_memo.h"
 #include "syntax/syntax_tree.h"
 
 namespace vesk::core {
@@ -15,6 +16,8 @@ struct ValidationContext {
     const Resolution& resolution;
     types::Inference& infer;  // the file's types, shared by every check
     Diagnostics& out;
+    // Answers the declaration checks share within the run (see the header).
+    mutable validate::DeclarationMemo declarations{};
 };
 
 // File `file` of a program: types of imported declarations are read through

@@ -87,9 +87,13 @@ test('errors on one long line get exact columns, published and printed', GUARD, 
   // "é" is one UTF-16 unit and one character, "😀" two units and one
   // character: columns after them differ between the server and check.
   const prefix = '/* é😀 */ ';
-  const unit = 'const x: int32 = ; ';
+  // Every constant has its own name of one width, so the line holds only
+  // the syntax errors and every unit has the same length.
+  const unitOf = (k) => `const x${String(k).padStart(5, '0')}: int32 = ; `;
+  const unit = unitOf(0);
   const count = 50_000;
-  const root = workspace({ 'line.vesk': `module l.line\n${prefix}${unit.repeat(count)}\n` });
+  const line = Array.from({ length: count }, (_, k) => unitOf(k)).join('');
+  const root = workspace({ 'line.vesk': `module l.line\n${prefix}${line}\n` });
   const semicolon = unit.indexOf(';');
   const utf16At = (k) => prefix.length + k * unit.length + semicolon; // JS lengths are UTF-16 units
   const charsAt = (k) => [...prefix].length + k * unit.length + semicolon;
