@@ -54,56 +54,6 @@ const std::set<std::string_view> kNotBuilt = {
     "comprehension-zip-scan-exclusive",
     "comprehension-zip-filter-exclusive",
     "comprehension-filter-type",
-
-    // Collections and matches.
-    "fold-source-type",
-    "fold-init-type",
-    "fold-body-type",
-    "map-source-type",
-    "filter-source-type",
-    "filter-body-type",
-    "flatmap-source-type",
-    "flatmap-body-type",
-    "non-exhaustive-match",
-    "incompatible-pattern",
-
-    // Functions, transforms, calls and contextual parameters.
-    "duplicate-param",
-    "transform-min-params",
-    "transform-param-type",
-    "transform-return-type",
-    "context-param-duplicate-type",
-    "call-arg-count",  // also constructors used without their payload
-    "call-arg-type",
-    "giving-required",
-    "giving-target",
-    "giving-arg-count",
-    "giving-arg-type",
-    "builtin-call-args",
-    "context-param-ref-scope",
-
-    // Protocols, messaging, connections and systems.
-    "connection-target-not-component",
-    "local-protocol-component-not-component",
-    "do-component-mismatch",
-    "do-tail-position",
-    "duplicate-in-block-binding",
-    "loop-invariant-expression",
-    "break-outside-loop",
-    "sync-choice-guard",
-    "branch-guard-type",
-    "branch-else-not-last",
-    "system-protocol-not-local",
-    "system-duplicate-component",
-    "duplicate-contract-param",
-    "exch-from-to-required",
-    "connection-clause-target",
-    "exch-into-target-not-var",
-    "connection-directionality",
-    "message-data-type",
-    "exch-type-mismatch",
-    "send-predicate-type",
-    "recv-assumption-type",
 };
 
 // The code of a rendered diagnostic line, "<start>..<end> <severity> <code>: <message>";
