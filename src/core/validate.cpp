@@ -88,7 +88,7 @@ constexpr std::array<uint8_t, syntax::kSyntaxKindCount> kRowOfKind = [] {
 
 Diagnostics run_validators(const SyntaxNode& root, const Resolution& resolution, types::Inference& inference) {
     Diagnostics out;
-    ScopeCache scopes;
+    validate::LocalScopes scopes;
     const Ctx ctx{root, resolution, inference, out, scopes};
     validate_file_declarations(ctx);
     if (auto typed_root = ast::Root::cast(root)) {

@@ -2,10 +2,10 @@
 // The semantic diagnostics of one file: resolution diagnostics, then the type
 // validators', then those of the structural validators.
 #include "core/diagnostic.h"
-#include "core/local_scope.h"
 #include "core/resolve.h"
 #include "core/types/context.h"
 #include "core/types/infer.h"
+#include "core/validate/scopes.h"
 #include "syntax/syntax_tree.h"
 
 namespace vesk::core {
@@ -16,9 +16,9 @@ struct ValidationContext {
     const Resolution& resolution;
     types::Inference& infer;  // the file's types, shared by every check
     Diagnostics& out;
-    // Local-scope tables of the file, built on first need and shared by
-    // every lookup of one run, so a body of many statements is scanned once.
-    ScopeCache& scopes;
+    // Local scopes of the file, built on first need and shared by every
+    // lookup of one run, so a body of many statements is scanned once.
+    validate::LocalScopes& scopes;
 };
 
 // File `file` of a program: types of imported declarations are read through

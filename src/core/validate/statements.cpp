@@ -60,10 +60,10 @@ std::vector<ast::Name> let_pattern_names(const ast::LetPattern& pattern) {
 void check_names_not_in_scope(const ValidationContext& ctx, const SyntaxNode& statement,
                               const std::vector<std::string_view>& names) {
     if (names.empty()) return;
-    const AncestorPath path = AncestorPath::of(statement);
+    const AncestorPath& path = ctx.scopes.path_to(statement);
     for (std::string_view name : names) {
         if (name == "_") continue;
-        if (!find_local_binding(path, name, ctx.scopes)) continue;
+        if (!find_local_binding(path, name, ctx.scopes.cache())) continue;
         report_at(ctx, statement, MessageId::IllegalShadowing, {{"name", name}});
     }
 }

@@ -10,6 +10,7 @@
 
 #include "core/program.h"
 #include "core/validate.h"
+#include "core/validate/scopes.h"
 #include "core/validate/statements_rules.h"
 #include "support/hang_guard.h"
 #include "syntax/parse.h"
@@ -141,6 +142,47 @@ TEST(LongBodies, LetsInsideTheValuesOfALongBlock) {
     ASSERT_TRUE(c.parse.diagnostics.empty());
     // Every inner `let v0` after the first outer let sees the outer v0.
     EXPECT_EQ(count_kind(c.diagnostics, SemanticErrorKind::IllegalShadowing), kLets - 1);
+}
+
+// Blocks as the operands of a left-deep chain sit as deep as the chain is
+// long; the path to each let is kept from the previous one, not climbed.
+TEST(LongBodies, LetsInBlocksAlongALeftDeepChain) {
+    const HangGuard guard(120);
+    constexpr size_t kBlocks = 10'000;
+    std::string text = "module long.chain\nfunction f(s: int32) -> int32 = s";
+    for (size_t i = 0; i < kBlocks; ++i) text += " - { let s = 1; s; }";
+    text += ";\n";
+    const Checked c = check_one(text);
+    ASSERT_TRUE(c.parse.diagnostics.empty());
+    EXPECT_EQ(count_kind(c.diagnostics, SemanticErrorKind::IllegalShadowing), kBlocks);
+}
+
+// The kept path is the path a climb finds, whatever order nodes come in.
+TEST(LocalScopesPath, MatchesAClimbInAnyOrder) {
+    const syntax::Parse parse = syntax::parse(
+        "module p.order\n"
+        "function f(n: int32) -> int32 {\n"
+        "    let a = { let b = n; b; };\n"
+        "    let c = [x for x in [n] if { let d = true; d; }];\n"
+        "    n;\n"
+        "}\n"
+        "function g(m: int32) -> int32 = m - { let e = m; e; };\n");
+    const std::vector<SyntaxNode> nodes = parse.syntax().descendants();
+    const auto same_path = [](const AncestorPath& kept, const AncestorPath& climbed) {
+        if (kept.size() != climbed.size()) return false;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            if (!(kept.node(i) == climbed.node(i))) return false;
+        }
+        return kept.scoping() == climbed.scoping();
+    };
+    LocalScopes forward;
+    for (const SyntaxNode& node : nodes) {
+        ASSERT_TRUE(same_path(forward.path_to(node), AncestorPath::of(node))) << "preorder, node " << node.index();
+    }
+    LocalScopes backward;
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        ASSERT_TRUE(same_path(backward.path_to(*it), AncestorPath::of(*it))) << "reversed, node " << it->index();
+    }
 }
 
 // A tuple of a thousand elements taken apart by a pattern one short, and
