@@ -32,16 +32,21 @@ void report_at(const ValidationContext& ctx, const SyntaxNode& node, MessageId i
 
 // --- bindings
 
-// The names a let pattern binds, in order. Tuples nest without bound, so
-// the walk keeps its own stack.
-std::vector<ast::Name> let_pattern_names(const ast::LetPattern& pattern) {
-    std::vector<ast::Name> names;
+// Calls `visit` with each name a let pattern binds, in order. A plain name
+// (nearly every let) needs no list; tuples nest without bound, so their
+// walk keeps its own stack.
+template <typename Visit>
+void for_each_pattern_name(const ast::LetPattern& pattern, Visit&& visit) {
+    if (auto ident = pattern.as<ast::IdentBinding>()) {
+        if (auto name = name_text(ident->name())) visit(*name);
+        return;
+    }
     std::vector<ast::LetPattern> stack{pattern};
     while (!stack.empty()) {
         const ast::LetPattern p = stack.back();
         stack.pop_back();
         if (auto ident = p.as<ast::IdentBinding>()) {
-            if (auto name = ident->name()) names.push_back(*name);
+            if (auto name = name_text(ident->name())) visit(*name);
         } else if (auto tuple = p.as<ast::TuplePattern>()) {
             const size_t mark = stack.size();
             for (ast::LetPattern element : tuple->let_patterns()) stack.push_back(element);
@@ -50,32 +55,23 @@ std::vector<ast::Name> let_pattern_names(const ast::LetPattern& pattern) {
             if (auto inner = typed->let_pattern()) stack.push_back(*inner);
         }
     }
-    return names;
 }
 
-// One error per bound name that a binding visible at `statement` (from an
-// enclosing scope or an earlier statement) already has. The lookups share
-// the run's scope tables, so a block of many lets is indexed once and each
-// lookup climbs only the statement's few binding ancestors.
-void check_names_not_in_scope(const ValidationContext& ctx, const SyntaxNode& statement,
-                              const std::vector<std::string_view>& names) {
-    if (names.empty()) return;
+// Reports `name` when a binding visible at `statement` (from an enclosing
+// scope or an earlier statement) already has it. The lookups share the
+// run's scopes: a block of many lets is indexed once, and the path to the
+// statement is kept from the previous question.
+void check_name_not_in_scope(const ValidationContext& ctx, const SyntaxNode& statement, std::string_view name) {
+    if (name == "_") return;
     const AncestorPath& path = ctx.scopes.path_to(statement);
-    for (std::string_view name : names) {
-        if (name == "_") continue;
-        if (!find_local_binding(path, name, ctx.scopes.cache())) continue;
-        report_at(ctx, statement, MessageId::IllegalShadowing, {{"name", name}});
-    }
+    if (!find_local_binding(path, name, ctx.scopes.cache())) return;
+    report_at(ctx, statement, MessageId::IllegalShadowing, {{"name", name}});
 }
 
 void check_let_no_shadowing(const ValidationContext& ctx, const ast::LetStatement& let) {
     const auto pattern = let.let_pattern();
     if (!pattern) return;
-    std::vector<std::string_view> names;
-    for (const ast::Name& name : let_pattern_names(*pattern)) {
-        if (auto text = name_text(name)) names.push_back(*text);
-    }
-    check_names_not_in_scope(ctx, let.syntax(), names);
+    for_each_pattern_name(*pattern, [&](std::string_view name) { check_name_not_in_scope(ctx, let.syntax(), name); });
 }
 
 void check_let_tuple_arity(const ValidationContext& ctx, const ast::LetStatement& let) {
@@ -99,7 +95,7 @@ void check_protocol_let_no_shadowing(const ValidationContext& ctx, const ast::Pr
     if (!binding) return;
     const auto name = name_text(binding->name());
     if (!name) return;
-    check_names_not_in_scope(ctx, let.syntax(), {*name});
+    check_name_not_in_scope(ctx, let.syntax(), *name);
 }
 
 // Only a name bound by `var` may be assigned; the resolver records what the
@@ -144,16 +140,6 @@ void check_array_access_index_type(const ValidationContext& ctx, const ast::Arra
 
 // --- member access
 
-// Whether the table holds a declaration at `member` below `owner` (an enum
-// or variant whose node cannot be read).
-bool decl_has_member_path(const ValidationContext& ctx, DeclId owner, std::string_view member) {
-    const Decl& d = context(ctx).decl(owner);
-    const SemanticPath::Segments segments = d.path.segments();
-    if (segments.empty()) return false;
-    return context(ctx).decls().by_path(SemanticPath::member(d.path.module_text(), segments.front(), member))
-        .has_value();
-}
-
 // Whether a child of the declaring node (a constructor or an enum member)
 // is named `member`; none when the node is not there to read.
 template <typename Node>
@@ -190,10 +176,19 @@ void check_constructor_called(const ValidationContext& ctx, const SyntaxNode& ac
     report_at(ctx, access, MessageId::CallArgCount, {{"expected", std::to_string(payload)}, {"actual", "0"}});
 }
 
+// Whether the enum or variant `owner` (what the access's receiver names) has
+// a member `member`: a member the table holds resolves at once; otherwise
+// the declaring node's children are read, and without a node the table's
+// answer stands.
+template <typename Node>
+bool has_member(const ValidationContext& ctx, const SyntaxNode& access, DeclId owner, std::string_view member) {
+    if (ctx.infer.resolve_member_target(access)) return true;
+    return names_a_child<Node>(context(ctx).decl_node(owner), member).value_or(false);
+}
+
 void check_variant_member(const ValidationContext& ctx, const SyntaxNode& access, DeclId variant,
                           std::string_view member, TextRange at) {
-    const std::optional<bool> named = names_a_child<ast::VariantDecl>(context(ctx).decl_node(variant), member);
-    if (!named.value_or(decl_has_member_path(ctx, variant, member))) {
+    if (!has_member<ast::VariantDecl>(ctx, access, variant, member)) {
         report(ctx.out, MessageId::NotAVariantConstructor, at,
                {{"member", member}, {"variant", context(ctx).decl(variant).name}});
         return;
@@ -201,9 +196,9 @@ void check_variant_member(const ValidationContext& ctx, const SyntaxNode& access
     check_constructor_called(ctx, access);
 }
 
-void check_enum_member(const ValidationContext& ctx, DeclId enumeration, std::string_view member, TextRange at) {
-    const std::optional<bool> named = names_a_child<ast::EnumDecl>(context(ctx).decl_node(enumeration), member);
-    if (named.value_or(decl_has_member_path(ctx, enumeration, member))) return;
+void check_enum_member(const ValidationContext& ctx, const SyntaxNode& access, DeclId enumeration,
+                       std::string_view member, TextRange at) {
+    if (has_member<ast::EnumDecl>(ctx, access, enumeration, member)) return;
     report(ctx.out, MessageId::NotAnEnumMember, at, {{"member", member}, {"enum", context(ctx).decl(enumeration).name}});
 }
 
@@ -299,50 +294,62 @@ std::optional<DeclId> receiver_decl(const ValidationContext& ctx, const SyntaxNo
     return std::nullopt;
 }
 
+// The declaration-member rules (alias, variant, enum members).
+void check_declaration_member(const ValidationContext& ctx, const ast::MemberAccessExpr& access, DeclId owner,
+                              std::string_view member, TextRange at) {
+    const Decl& d = context(ctx).decl(owner);
+    switch (d.kind) {
+        case DeclKind::Module:  // an import alias
+            if (ctx.infer.resolve_member_target(access.syntax())) return;
+            report(ctx.out, MessageId::MemberDoesNotExist, at, {{"member", member}, {"owner", d.name}});
+            return;
+        case DeclKind::Variant:
+            check_variant_member(ctx, access.syntax(), owner, member, at);
+            return;
+        case DeclKind::Enum:
+            check_enum_member(ctx, access.syntax(), owner, member, at);
+            return;
+        case DeclKind::Annotation:
+        case DeclKind::Const:
+        case DeclKind::EnumMember:
+        case DeclKind::Function:
+        case DeclKind::Transform:
+        case DeclKind::Contract:
+        case DeclKind::Struct:
+        case DeclKind::Newtype:
+        case DeclKind::VariantConstructor:
+        case DeclKind::TypeAlias:
+        case DeclKind::Component:
+        case DeclKind::Connection:
+        case DeclKind::System:
+        case DeclKind::GlobalProtocol:
+        case DeclKind::LocalProtocol:
+        case DeclKind::Builtin:
+        case DeclKind::Local:
+            return;
+    }
+}
+
 // Members of a named declaration (alias, variant, enum) first; otherwise
-// the receiver's value type decides.
+// the receiver's value type decides. Only a name of an enum, a variant or
+// an import alias has a Namespace type, so the receiver's declaration is
+// looked up only then.
 void check_member_access(const ValidationContext& ctx, const ast::MemberAccessExpr& access) {
     const auto ident = access.ident_token();
     const auto receiver = access.expr();
     if (!ident || !receiver) return;
     const std::string_view member = ident->text();
     const TextRange at = ident->text_range();
-    if (const std::optional<DeclId> owner = receiver_decl(ctx, receiver->syntax())) {
-        const Decl& d = context(ctx).decl(*owner);
-        switch (d.kind) {
-            case DeclKind::Module:  // an import alias
-                if (ctx.infer.resolve_member_target(access.syntax())) return;
-                report(ctx.out, MessageId::MemberDoesNotExist, at, {{"member", member}, {"owner", d.name}});
-                return;
-            case DeclKind::Variant:
-                check_variant_member(ctx, access.syntax(), *owner, member, at);
-                return;
-            case DeclKind::Enum:
-                check_enum_member(ctx, *owner, member, at);
-                return;
-            case DeclKind::Annotation:
-            case DeclKind::Const:
-            case DeclKind::EnumMember:
-            case DeclKind::Function:
-            case DeclKind::Transform:
-            case DeclKind::Contract:
-            case DeclKind::Struct:
-            case DeclKind::Newtype:
-            case DeclKind::VariantConstructor:
-            case DeclKind::TypeAlias:
-            case DeclKind::Component:
-            case DeclKind::Connection:
-            case DeclKind::System:
-            case DeclKind::GlobalProtocol:
-            case DeclKind::LocalProtocol:
-            case DeclKind::Builtin:
-            case DeclKind::Local:
-                break;
-        }
-    }
     const TypeId r = ctx.infer.infer_expr(receiver->syntax());
     switch (ctx.infer.table().kind(r)) {
         case TypeKind::Namespace:
+            if (const std::optional<DeclId> owner = receiver_decl(ctx, receiver->syntax())) {
+                const DeclKind kind = context(ctx).decl(*owner).kind;
+                if (kind == DeclKind::Module || kind == DeclKind::Variant || kind == DeclKind::Enum) {
+                    check_declaration_member(ctx, access, *owner, member, at);
+                    return;
+                }
+            }
             // A namespace below a member that named nothing has had its one
             // diagnostic at that member.
             if (receiver->syntax().kind() == SyntaxKind::MemberAccessExpr) return;
@@ -350,9 +357,12 @@ void check_member_access(const ValidationContext& ctx, const ast::MemberAccessEx
                    {{"member", member}, {"owner", ctx.infer.table().text(r)}});
             return;
         case TypeKind::Named:
+            // A member that inference typed exists: only an untyped one is looked up.
+            if (!unknown(ctx, ctx.infer.infer_expr(access.syntax()))) return;
             check_named_member(ctx, r, member, at);
             return;
         case TypeKind::Tuple:
+            if (!unknown(ctx, ctx.infer.infer_expr(access.syntax()))) return;
             check_tuple_member(ctx, r, member, at);
             return;
         case TypeKind::Primitive:
@@ -376,10 +386,12 @@ struct CastTypes {
     bool sized_source = false;
 };
 
+// An infallible cast's own type is its converted target type, which
+// inference has already worked out; reading it spares a second conversion.
 CastTypes cast_types(const ValidationContext& ctx, const ast::ValueCastExpr& cast) {
     CastTypes c{cast.expr(), cast.ty(), types::TypeTable::kUnknown, types::TypeTable::kUnknown};
     if (c.source) c.s = ctx.infer.infer_expr(c.source->syntax());
-    if (c.target) c.t = ctx.infer.infer_type_node(c.target->syntax());
+    if (c.target) c.t = ctx.infer.infer_expr(cast.syntax());
     c.sized_source = !unknown(ctx, c.s) && !types::is_unresolved_literal(ctx.infer.table(), c.s);
     return c;
 }
@@ -397,7 +409,10 @@ void check_value_cast_target_type(const ValidationContext& ctx, const CastTypes&
         report_at(ctx, c.target->syntax(), MessageId::ValueCastTargetNotNumeric, {{"target", show(ctx, c.t)}});
         return;
     }
-    if (c.sized_source && show(ctx, c.s) == "float64" && show(ctx, c.t) == "float32") {
+    // Numeric types are primitives, whose display form is their name.
+    const types::TypeTable& table = ctx.infer.table();
+    if (c.sized_source && table.is(c.s, TypeKind::Primitive) && table.text(c.s) == "float64" &&
+        table.text(c.t) == "float32") {
         report_at(ctx, c.target->syntax(), MessageId::ValueCastFloat64To32, {});
     }
 }
@@ -405,8 +420,9 @@ void check_value_cast_target_type(const ValidationContext& ctx, const CastTypes&
 void check_value_cast_widening(const ValidationContext& ctx, const CastTypes& c) {
     if (!c.target || !c.sized_source || unknown(ctx, c.t)) return;
     if (!numeric(ctx, c.s) || !numeric(ctx, c.t)) return;
-    const std::string s = show(ctx, c.s);
-    const std::string t = show(ctx, c.t);
+    // Numeric types are primitives, whose display form is their name.
+    const std::string_view s = ctx.infer.table().text(c.s);
+    const std::string_view t = ctx.infer.table().text(c.t);
     switch (classify_cast(s, t)) {
         case CastClass::Widening:
             return;
