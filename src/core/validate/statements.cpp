@@ -57,21 +57,115 @@ void for_each_pattern_name(const ast::LetPattern& pattern, Visit&& visit) {
     }
 }
 
-// Reports `name` when a binding visible at `statement` (from an enclosing
-// scope or an earlier statement) already has it. The lookups share the
-// run's scopes: a block of many lets is indexed once, and the path to the
-// statement is kept from the previous question.
-void check_name_not_in_scope(const ValidationContext& ctx, const SyntaxNode& statement, std::string_view name) {
-    if (name == "_") return;
-    const AncestorPath& path = ctx.scopes.path_to(statement);
-    if (!find_local_binding(path, name, ctx.scopes.cache())) return;
+// Whether a binding visible at `statement` (from an enclosing scope or an
+// earlier statement) has `name`. The lookups share the run's scopes: a block
+// of many lets is indexed once, and the path to the statement is kept from
+// the previous question.
+bool bound_in_scope(const ValidationContext& ctx, const SyntaxNode& statement, std::string_view name) {
+    return find_local_binding(ctx.scopes.path_to(statement), name, ctx.scopes.cache()).has_value();
+}
+
+// What the statements of a scope bind for the statements after them, for
+// the scopes whose earlier statements are read directly.
+enum class ScopeRule : uint8_t {
+    Lets,             // blocks and statement lists: each let's pattern
+    LocalStatements,  // local protocol bodies: let, var, and the names a send or receive binds
+    Other,            // every other scope: asked of the run's scope tables
+};
+
+ScopeRule scope_rule(SyntaxKind kind) {
+    if (kind == SyntaxKind::BlockExpr || kind == SyntaxKind::StmtList || kind == SyntaxKind::ContractBody) {
+        return ScopeRule::Lets;
+    }
+    if (kind == SyntaxKind::LocalProtocolDecl || kind == SyntaxKind::InBlock || kind == SyntaxKind::BranchArm ||
+        kind == SyntaxKind::LoopBlock) {
+        return ScopeRule::LocalStatements;
+    }
+    return ScopeRule::Other;
+}
+
+bool pattern_binds(const std::optional<ast::LetPattern>& pattern, std::string_view name) {
+    if (!pattern) return false;
+    bool found = false;
+    for_each_pattern_name(*pattern, [&](std::string_view bound) { found = found || bound == name; });
+    return found;
+}
+
+bool name_is(const std::optional<ast::Name>& bound, std::string_view name) {
+    return bound && name_text(*bound) == name;
+}
+
+bool ident_binds(const std::optional<ast::IdentBinding>& binding, std::string_view name) {
+    return binding && name_is(binding->name(), name);
+}
+
+// Whether `statement`, a child of a scope read by `rule`, binds `name` for
+// the statements after it.
+bool statement_binds(const SyntaxNode& statement, ScopeRule rule, std::string_view name) {
+    if (rule == ScopeRule::Lets) {
+        const auto let = ast::LetStatement::cast(statement);
+        return let && pattern_binds(let->let_pattern(), name);
+    }
+    if (auto let = ast::ProtocolLetStatement::cast(statement)) return ident_binds(let->ident_binding(), name);
+    if (auto var = ast::VarStatement::cast(statement)) return ident_binds(var->ident_binding(), name);
+    if (auto send = ast::SendStatement::cast(statement)) {
+        const auto what = send->send_what();
+        if (!what) return false;
+        if (auto bind = what->as<ast::SendAnyBind>()) return name_is(bind->name(), name);
+        if (auto let = what->as<ast::SendLet>()) return pattern_binds(let->let_pattern(), name);
+        return false;
+    }
+    if (auto recv = ast::RecvStatement::cast(statement)) {
+        const auto what = recv->recv_what();
+        if (!what) return false;
+        if (auto bind = what->as<ast::RecvAnyBind>()) return name_is(bind->name(), name);
+        if (auto let = what->as<ast::RecvLet>()) return pattern_binds(let->let_pattern(), name);
+        return false;
+    }
+    return false;
+}
+
+// Earlier statements of a scope that are read directly before its scope
+// table is built: most scopes hold a few statements, and reading those
+// costs less than indexing the scope.
+constexpr size_t kEarlierStatementsScanned = 16;
+
+// Whether an earlier statement of the scope `statement` stands in binds
+// `name`; none when there are too many earlier statements to read.
+std::optional<bool> bound_by_earlier_statement(const SyntaxNode& statement, ScopeRule rule, std::string_view name) {
+    size_t scanned = 0;
+    for (std::optional<SyntaxNode> earlier = statement.prev_sibling(); earlier; earlier = earlier->prev_sibling()) {
+        if (++scanned > kEarlierStatementsScanned) return std::nullopt;
+        if (statement_binds(*earlier, rule, name)) return true;
+    }
+    return false;
+}
+
+// The same question as bound_in_scope: a small enclosing scope is read
+// directly, and then only the scopes around it are asked.
+bool name_in_scope(const ValidationContext& ctx, const SyntaxNode& statement, std::string_view name) {
+    const std::optional<SyntaxNode> scope = statement.parent();
+    if (scope) {
+        const ScopeRule rule = scope_rule(scope->kind());
+        if (rule != ScopeRule::Other) {
+            if (const std::optional<bool> earlier = bound_by_earlier_statement(statement, rule, name)) {
+                return *earlier || bound_in_scope(ctx, *scope, name);
+            }
+        }
+    }
+    return bound_in_scope(ctx, statement, name);
+}
+
+void report_shadowing(const ValidationContext& ctx, const SyntaxNode& statement, std::string_view name) {
     report_at(ctx, statement, MessageId::IllegalShadowing, {{"name", name}});
 }
 
 void check_let_no_shadowing(const ValidationContext& ctx, const ast::LetStatement& let) {
     const auto pattern = let.let_pattern();
     if (!pattern) return;
-    for_each_pattern_name(*pattern, [&](std::string_view name) { check_name_not_in_scope(ctx, let.syntax(), name); });
+    for_each_pattern_name(*pattern, [&](std::string_view name) {
+        if (name != "_" && name_in_scope(ctx, let.syntax(), name)) report_shadowing(ctx, let.syntax(), name);
+    });
 }
 
 void check_let_tuple_arity(const ValidationContext& ctx, const ast::LetStatement& let) {
@@ -94,8 +188,8 @@ void check_protocol_let_no_shadowing(const ValidationContext& ctx, const ast::Pr
     const auto binding = let.ident_binding();
     if (!binding) return;
     const auto name = name_text(binding->name());
-    if (!name) return;
-    check_name_not_in_scope(ctx, let.syntax(), *name);
+    if (!name || *name == "_" || !name_in_scope(ctx, let.syntax(), *name)) return;
+    report_shadowing(ctx, let.syntax(), *name);
 }
 
 // Only a name bound by `var` may be assigned; the resolver records what the
