@@ -88,7 +88,8 @@ constexpr std::array<uint8_t, syntax::kSyntaxKindCount> kRowOfKind = [] {
 
 Diagnostics run_validators(const SyntaxNode& root, const Resolution& resolution, types::Inference& inference) {
     Diagnostics out;
-    const Ctx ctx{root, resolution, inference, out};
+    validate::LocalScopes scopes;
+    const Ctx ctx{root, resolution, inference, out, scopes};
     validate_file_declarations(ctx);
     if (auto typed_root = ast::Root::cast(root)) {
         for (ast::ImportDecl import : typed_root->import_decls()) validate_import_decl(ctx, import.syntax());

@@ -6,6 +6,7 @@
 #include "core/types/context.h"
 #include "core/types/infer.h"
 #include "core/validate/declarations_memo.h"
+#include "core/validate/scopes.h"
 #include "syntax/syntax_tree.h"
 
 namespace vesk::core {
@@ -16,6 +17,9 @@ struct ValidationContext {
     const Resolution& resolution;
     types::Inference& infer;  // the file's types, shared by every check
     Diagnostics& out;
+    // Local scopes of the file, built on first need and shared by every
+    // lookup of one run, so a body of many statements is scanned once.
+    validate::LocalScopes& scopes;
     // Answers the declaration checks share within the run (see the header).
     mutable validate::DeclarationMemo declarations{};
 };

@@ -40,20 +40,6 @@ const std::set<std::string_view> kNotBuilt = {
     "newtype-value-syntax",
     "newtype-value-type",
     "invalid-member-access",  // also member access in expressions
-
-    // Statements: shadowing, patterns, `set`, casts, assertions, indices,
-    // comprehensions.
-    "illegal-shadowing",
-    "tuple-pattern-arity",
-    "set-target-not-var",
-    "assert-condition-type",
-    "array-index-type",
-    "value-cast-source-type",
-    "value-cast-target-type",
-    "value-cast-widening",
-    "comprehension-zip-scan-exclusive",
-    "comprehension-zip-filter-exclusive",
-    "comprehension-filter-type",
 };
 
 // The code of a rendered diagnostic line, "<start>..<end> <severity> <code>: <message>";
