@@ -39,7 +39,6 @@ const std::set<std::string_view> kNotBuilt = {
     "missing-field",
     "newtype-value-syntax",
     "newtype-value-type",
-    "invalid-member-access",  // also member access in expressions
 };
 
 // The code of a rendered diagnostic line, "<start>..<end> <severity> <code>: <message>";
