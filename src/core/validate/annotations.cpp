@@ -206,8 +206,9 @@ void check_annotation_arg(const Ctx& ctx, const ast::AnnotationArg& arg, const a
                meaningful_range(value ? value->syntax() : arg.syntax()),
                {{"position", std::to_string(k)}, {"arg", ctx.infer.display(a)}, {"param", ctx.infer.display(p)}});
     }
+    // A minus without a value is the parser's to report.
     const auto minus = arg.minus_token();
-    if (!minus) return;
+    if (!minus || !arg.annotation_const_ref()) return;
     const std::string shown = ctx.infer.display(a);
     if (shown != "integer" && shown != "float") {
         report(ctx.out, MessageId::AnnotationMinusNonNumeric, minus->text_range(), {});
@@ -536,9 +537,12 @@ void check_struct_literal_fields(const Ctx& ctx, const ast::StructLitExpr& liter
 
 void check_newtype_value_target(const Ctx& ctx, const ast::StructLitExpr& literal, const LiteralTarget& target,
                                 std::string_view name) {
-    const bool value_syntax = literal.newtype_lit_value().has_value();
+    const auto lit_value = literal.newtype_lit_value();
+    const bool value_syntax = lit_value.has_value();
     const bool newtype = target.kind == DeclKind::Newtype;
-    if (value_syntax && !newtype) {
+    // Braces around no value at all are what the parser makes of a binding
+    // without a name; it has reported that.
+    if (value_syntax && !newtype && lit_value->expr()) {
         report(ctx.out, MessageId::ValueSyntaxOnNonNewtype, meaningful_range(literal.syntax()), {{"name", name}});
     } else if (!value_syntax && newtype) {
         report(ctx.out, MessageId::NewtypeRequiresValueSyntax, meaningful_range(literal.syntax()), {{"name", name}});
