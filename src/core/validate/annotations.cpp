@@ -1,6 +1,8 @@
 #include "core/validate/annotations.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -402,47 +404,138 @@ private:
     std::vector<ConstVertex> vertices_;
 };
 
-// Whether `self`'s value names a constant (other than itself) from which
-// `self` can be reached again: the constants on a cycle through it. The
-// answer of a search along simple paths equals plain reachability, so each
-// constant is explored once.
-bool const_on_cycle(ConstGraph& graph, uint32_t self) {
-    std::vector<char> seen(graph.size(), 0);
-    std::vector<uint32_t> stack;
-    auto mark = [&](uint32_t v) {
-        if (v >= seen.size()) seen.resize(graph.size(), 0);
-        if (seen[v]) return false;
-        seen[v] = 1;
-        return true;
-    };
-    for (const uint32_t r : graph.refs(self)) {
-        if (r != self && mark(r)) stack.push_back(r);
+// The strongly connected components of the constant graph, by Tarjan's
+// algorithm with an explicit stack (reference chains are as long as the
+// input). A constant whose value names another constant of its own
+// component lies on a cycle through that one: the search along simple paths
+// that the rule describes finds exactly these, and the components answer
+// for every constant of a file in one pass over the graph.
+class ConstComponents {
+public:
+    explicit ConstComponents(ConstGraph& graph) : graph_(graph) {}
+
+    uint32_t component(uint32_t v) {
+        if (!visited(v)) explore(v);
+        return component_[v];
     }
-    while (!stack.empty()) {
-        const uint32_t v = stack.back();
-        stack.pop_back();
-        // refs() may add vertices; copy the list before reading on.
-        const std::vector<uint32_t> next = graph.refs(v);
-        for (const uint32_t c : next) {
-            if (c == self) return true;
-            if (mark(c)) stack.push_back(c);
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    bool visited(uint32_t v) const { return v < order_.size() && order_[v] != kNone; }
+
+    void grow() {
+        const size_t n = graph_.size();
+        if (order_.size() >= n) return;
+        order_.resize(n, kNone);
+        low_.resize(n, kNone);
+        on_stack_.resize(n, 0);
+        component_.resize(n, kNone);
+    }
+
+    void enter(uint32_t v) {
+        grow();
+        order_[v] = low_[v] = next_order_++;
+        on_stack_[v] = 1;
+        stack_.push_back(v);
+        frames_.push_back(Frame{v, 0});
+    }
+
+    void explore(uint32_t root) {
+        enter(root);
+        while (!frames_.empty()) {
+            Frame& frame = frames_.back();
+            const uint32_t v = frame.vertex;
+            const std::vector<uint32_t>& refs = graph_.refs(v);  // may add vertices
+            grow();
+            if (frame.next < refs.size()) {
+                const uint32_t w = refs[frame.next++];
+                if (!visited(w)) {
+                    enter(w);  // invalidates `frame` and `refs`
+                } else if (on_stack_[w]) {
+                    low_[v] = std::min(low_[v], order_[w]);
+                }
+                continue;
+            }
+            frames_.pop_back();
+            if (!frames_.empty()) {
+                const uint32_t parent = frames_.back().vertex;
+                low_[parent] = std::min(low_[parent], low_[v]);
+            }
+            if (low_[v] != order_[v]) continue;
+            for (;;) {
+                const uint32_t w = stack_.back();
+                stack_.pop_back();
+                on_stack_[w] = 0;
+                component_[w] = v;
+                if (w == v) break;
+            }
         }
     }
-    return false;
-}
 
-void check_const_decl(const Ctx& ctx, const ast::ConstDecl& decl) {
+    struct Frame {
+        uint32_t vertex;
+        size_t next;
+    };
+
+    ConstGraph& graph_;
+    std::vector<uint32_t> order_, low_, component_;
+    std::vector<char> on_stack_;
+    std::vector<uint32_t> stack_;
+    std::vector<Frame> frames_;
+    uint32_t next_order_ = 0;
+};
+
+// Self reference, then cyclic constant, for one constant with a value.
+void check_const(const Ctx& ctx, const ast::ConstDecl& decl, ConstGraph& graph, ConstComponents& components) {
     const auto value = decl.expr();
-    if (!value) return;
-    if (!ctx.resolution.index.decls.by_ptr(NodePtr::of(decl.syntax()))) return;
+    if (!value || !ctx.resolution.index.decls.by_ptr(NodePtr::of(decl.syntax()))) return;
     const std::string_view name = name_text(decl.name()).value_or("");
-    ConstGraph graph(ctx.infer.context());
     const uint32_t self = graph.vertex(decl.syntax());
     bool self_reference = false;
-    for (const uint32_t r : graph.refs(self)) self_reference = self_reference || r == self;
+    bool cyclic = false;
+    const uint32_t own = components.component(self);
+    const std::vector<uint32_t> refs = graph.refs(self);
+    for (const uint32_t r : refs) {
+        if (r == self) {
+            self_reference = true;
+        } else if (!cyclic && components.component(r) == own) {
+            cyclic = true;
+        }
+    }
     const TextRange at = meaningful_range(value->syntax());
     if (self_reference) report(ctx.out, MessageId::ConstSelfReference, at, {{"name", name}});
-    if (const_on_cycle(graph, self)) report(ctx.out, MessageId::CyclicConst, at, {{"name", name}});
+    if (cyclic) report(ctx.out, MessageId::CyclicConst, at, {{"name", name}});
+}
+
+// Whether `node` is the first constant among the root's children. The walk
+// back stops at the previous constant, so over all of a file's constants it
+// passes each child once.
+bool first_top_level_const(const SyntaxNode& node) {
+    for (auto prev = node.prev_sibling(); prev; prev = prev->prev_sibling()) {
+        if (prev->kind() == SyntaxKind::ConstDecl) return false;
+    }
+    return true;
+}
+
+// The constants of the root are checked together, when the walk meets the
+// first of them, so that the graph of their references is built and searched
+// once per file rather than once per constant. Each constant's diagnostics
+// lie inside its own range, where no node before it in the walk reports, so
+// the order after sorting is the one checking each constant in its turn gives.
+void check_const_decl(const Ctx& ctx, const ast::ConstDecl& decl) {
+    const SyntaxNode node = decl.syntax();
+    ConstGraph graph(ctx.infer.context());
+    ConstComponents components(graph);
+    const auto parent = node.parent();
+    if (!parent || parent->kind() != SyntaxKind::Root) {
+        check_const(ctx, decl, graph, components);
+        return;
+    }
+    if (!first_top_level_const(node)) return;
+    for (const SyntaxNode& child : parent->children()) {
+        if (const auto constant = ast::ConstDecl::cast(child)) check_const(ctx, *constant, graph, components);
+    }
 }
 
 // --- struct and newtype literals

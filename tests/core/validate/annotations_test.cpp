@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/ast_ext.h"
+#include "core/types/context.h"
+#include "core/validate.h"
 #include "core/validate/unique_annotations.h"
 #include "support/hang_guard.h"
 #include "support/program/program_fixture.h"
@@ -73,6 +75,38 @@ TEST(ArgKeyBounds, LongHexLiteralsAreBounded) {
     ASSERT_TRUE(long_key);
     EXPECT_EQ(long_key->size(), std::string("lit:").size() + 4'817);  // 16^4000 has 4,817 decimal digits
     EXPECT_TRUE(long_key->ends_with("6")) << "16^n ends in 6";
+}
+
+// Long reference chains and rings of constants: each constant is checked
+// against the same graph, built once per file, so a file of 10,000 checks in
+// time linear in its size (a search per constant took minutes here).
+TEST(ConstCycles, LongChainsAndRingsCheckInLinearTime) {
+    const testing::HangGuard guard(60);  // a stall fails instead of hanging
+    constexpr int kConsts = 10'000;
+    struct Shape {
+        const char* name;
+        int (*next)(int);
+        size_t cyclic;
+    };
+    const Shape shapes[] = {
+        {"chain", [](int k) { return k == 0 ? -1 : k - 1; }, 0},
+        {"ring", [](int k) { return (k + 1) % kConsts; }, kConsts},
+    };
+    for (const Shape& shape : shapes) {
+        std::string text = "module t.c\n";
+        for (int k = 0; k < kConsts; ++k) {
+            const int next = shape.next(k);
+            text += "const C" + std::to_string(k) + ": int32 = " +
+                    (next < 0 ? std::string("1") : "C" + std::to_string(next) + " + 1") + ";\n";
+        }
+        const testing::LoadedProgram loaded = testing::load_program({{"c.vesk", text}});
+        const types::ProgramView view(loaded.program.files);
+        size_t cyclic = 0;
+        for (const SemanticDiagnostic& d : semantic_diagnostics(view, 0)) {
+            if (d.kind == SemanticErrorKind::CyclicConst) ++cyclic;
+        }
+        EXPECT_EQ(cyclic, shape.cyclic) << shape.name;
+    }
 }
 
 }  // namespace
