@@ -136,22 +136,46 @@ std::optional<std::string> float_key(std::string_view text) {
     return canonical_float(value);
 }
 
-// The annotation a use names, when it is declared `| Unique |`: its
-// declaration in the file's table.
-std::optional<DeclId> unique_annotation_of(const ast::AnnotationUse& use, const SyntaxNode& root,
-                                           const Resolution& resolution) {
-    const auto path = use.path();
-    if (!path) return std::nullopt;
-    const auto target = resolution.resolutions.target(NodePtr::of(path->syntax()));
-    if (!target || resolution.index.decls[*target].kind != DeclKind::Annotation) return std::nullopt;
-    const auto node = decl_node_cached(*target, resolution, root);
+// Whether annotation declaration `id` of the file's table lists `Unique`
+// among its scopes.
+bool is_unique_annotation(DeclId id, const SyntaxNode& root, const Resolution& resolution) {
+    const auto node = decl_node_cached(id, resolution, root);
     const auto decl = node ? ast::AnnotationDecl::cast(*node) : std::nullopt;
     const auto scopes = decl ? decl->annotation_scope_list() : std::nullopt;
-    if (!scopes) return std::nullopt;
+    if (!scopes) return false;
     for (const ast::Name& name : scopes->names()) {
-        if (name_text(name) == "Unique") return target;
+        if (name_text(name) == "Unique") return true;
     }
-    return std::nullopt;
+    return false;
+}
+
+// A use of a unique annotation, as its path's reference site.
+struct UniqueSite {
+    TextRange path_range;
+    DeclId annotation;
+};
+
+// The reference sites of the file that name a unique annotation, in
+// preorder (uses do not nest, so by start). Found among the recorded
+// resolutions rather than by walking the tree: a file has few path sites,
+// and the annotations they name are each looked at once.
+std::vector<UniqueSite> unique_sites(const SyntaxNode& root, const Resolution& resolution) {
+    std::vector<UniqueSite> sites;
+    std::vector<std::pair<DeclId, bool>> known;  // annotation -> unique; a file names few
+    for (const auto& [site, outcome] : resolution.resolutions.iter()) {
+        if (site.kind != SyntaxKind::Path || !outcome.is_resolved()) continue;
+        const DeclId target = outcome.target;
+        if (resolution.index.decls[target].kind != DeclKind::Annotation) continue;
+        auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == target; });
+        if (it == known.end()) {
+            known.emplace_back(target, is_unique_annotation(target, root, resolution));
+            it = known.end() - 1;
+        }
+        if (it->second) sites.push_back(UniqueSite{site.range, target});
+    }
+    std::sort(sites.begin(), sites.end(),
+              [](const UniqueSite& a, const UniqueSite& b) { return a.path_range.start < b.path_range.start; });
+    return sites;
 }
 
 // A map key made of texts that cannot run into one another: each is
@@ -211,14 +235,16 @@ std::optional<std::string> arg_key(const ast::AnnotationArg& arg, const Resoluti
 
 UniqueUses collect_unique_uses(const SyntaxNode& root, const Resolution& resolution) {
     UniqueUses uses;
-    for (const SyntaxNode& node : root.descendants()) {
-        if (node.kind() != SyntaxKind::AnnotationUse) continue;
-        const ast::AnnotationUse use = *ast::AnnotationUse::cast(node);
-        const auto annotation = unique_annotation_of(use, root, resolution);
-        if (!annotation) continue;
+    for (const UniqueSite& site : unique_sites(root, resolution)) {
+        // A path naming the annotation elsewhere (a constant reference, say)
+        // is not a use of it.
+        const auto path = NodePtr{site.path_range, SyntaxKind::Path}.to_node(root);
+        const auto parent = path ? path->parent() : std::nullopt;
+        const auto use = parent ? ast::AnnotationUse::cast(*parent) : std::nullopt;
+        if (!use) continue;
         UniqueUse found;
         bool keyed = true;
-        if (const auto args = use.annotation_arg_list()) {
+        if (const auto args = use->annotation_arg_list()) {
             for (const ast::AnnotationArg& arg : args->annotation_args()) {
                 auto key = arg_key(arg, resolution);
                 if (!key) {
@@ -229,8 +255,8 @@ UniqueUses collect_unique_uses(const SyntaxNode& root, const Resolution& resolut
             }
         }
         if (!keyed) continue;
-        found.annotation = resolution.index.decls[*annotation].path.display();
-        found.range = meaningful_range(node);
+        found.annotation = resolution.index.decls[site.annotation].path.display();
+        found.range = meaningful_range(use->syntax());
         uses.push_back(std::move(found));
     }
     return uses;
