@@ -79,15 +79,45 @@ bool scope_admits(std::string_view name, SyntaxKind kind) {
     return false;
 }
 
+// Names seen so far. Lists are short (parameters, field bindings), so the
+// first few are compared in place; a long list moves to a hash set, so a
+// check stays linear in its length.
+class SeenNames {
+public:
+    // Whether `name` is new (and records it).
+    bool insert(std::string_view name) {
+        if (!spilled_.empty()) return spilled_.insert(name).second;
+        for (size_t i = 0; i < count_; ++i) {
+            if (inline_[i] == name) return false;
+        }
+        if (count_ < inline_.size()) {
+            inline_[count_++] = name;
+            return true;
+        }
+        spilled_.insert(inline_.begin(), inline_.end());
+        return spilled_.insert(name).second;
+    }
+    bool contains(std::string_view name) const {
+        if (!spilled_.empty()) return spilled_.contains(name);
+        return std::find(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(count_), name) !=
+               inline_.begin() + static_cast<std::ptrdiff_t>(count_);
+    }
+
+private:
+    std::array<std::string_view, 16> inline_{};
+    size_t count_ = 0;
+    std::unordered_set<std::string_view> spilled_;
+};
+
 void check_annotation_unique_params(const Ctx& ctx, const ast::AnnotationDecl& decl) {
     const auto params = decl.annotation_param_list();
     if (!params) return;
-    std::unordered_set<std::string_view> seen;
+    SeenNames seen;
     for (const ast::AnnotationParam& param : params->annotation_params()) {
         const auto name = param.name();
         const auto text = name_text(name);
         if (!text) continue;
-        if (seen.insert(*text).second) continue;
+        if (seen.insert(*text)) continue;
         report(ctx.out, MessageId::DuplicateAnnotationParam, meaningful_range(name->syntax()), {{"name", *text}});
     }
 }
@@ -288,9 +318,9 @@ std::optional<types::TypeContext> reading_context(const types::TypeContext& cont
 // count. Walked with an explicit stack, since expressions nest as deep as
 // the parser allows.
 template <typename F>
-void for_each_const_ref(const SyntaxNode& expr, const types::TypeContext& context, F&& found) {
-    std::vector<SyntaxNode> stack{expr};
-    std::vector<SyntaxNode> parts;
+void for_each_const_ref(const SyntaxNode& expr, const types::TypeContext& context, std::vector<SyntaxNode>& stack,
+                        std::vector<SyntaxNode>& parts, F&& found) {
+    stack.assign(1, expr);
     auto expr_children = [&](const SyntaxNode& node) {
         for (const SyntaxNode& child : node.children()) {
             if (ast::Expr::can_cast(child.kind())) parts.push_back(child);
@@ -393,13 +423,14 @@ private:
         const auto reading = reading_context(context_, node);
         if (!reading) return;
         std::vector<uint32_t> found;
-        for_each_const_ref(value->syntax(), *reading, [&](DeclId id) {
+        for_each_const_ref(value->syntax(), *reading, stack_, parts_, [&](DeclId id) {
             if (const auto target = reading->decl_node(id)) found.push_back(vertex(*target));
         });
         vertices_[v].refs = std::move(found);
     }
 
     const types::TypeContext& context_;
+    std::vector<SyntaxNode> stack_, parts_;  // the expression walk's, reused
     std::unordered_map<NodeKey, uint32_t, NodeKeyHash> ids_;
     std::vector<ConstVertex> vertices_;
 };
@@ -495,8 +526,8 @@ void check_const(const Ctx& ctx, const ast::ConstDecl& decl, ConstGraph& graph, 
     bool self_reference = false;
     bool cyclic = false;
     const uint32_t own = components.component(self);
-    const std::vector<uint32_t> refs = graph.refs(self);
-    for (const uint32_t r : refs) {
+    // Everything reachable from `self` is explored now: the list stays put.
+    for (const uint32_t r : graph.refs(self)) {
         if (r == self) {
             self_reference = true;
         } else if (!cyclic && components.component(r) == own) {
@@ -587,9 +618,9 @@ void check_struct_literal_abstract(const Ctx& ctx, const ast::StructLitExpr& lit
 }
 
 struct BindingCheck {
-    const std::unordered_set<std::string_view>& known;
+    const SeenNames& known;
     bool complete;
-    std::unordered_set<std::string_view>& seen;
+    SeenNames& seen;
     std::string_view struct_name;
 };
 
@@ -597,7 +628,7 @@ void check_field_binding(const Ctx& ctx, const ast::StructFieldBinding& binding,
     const auto ident = binding.ident_token();
     if (!ident) return;
     const std::string_view name = ident->text();
-    if (!check.seen.insert(name).second) {
+    if (!check.seen.insert(name)) {
         report(ctx.out, MessageId::DuplicateFieldBinding, ident->text_range(), {{"name", name}});
         return;
     }
@@ -611,8 +642,9 @@ void check_struct_literal_fields(const Ctx& ctx, const ast::StructLitExpr& liter
     const auto decl = struct_decl_of(target);
     if (!decl) return;
     const StructFieldNames fields = collect_all_struct_field_names(*decl, ctx.infer.context());
-    const std::unordered_set<std::string_view> known(fields.names.begin(), fields.names.end());
-    std::unordered_set<std::string_view> seen;
+    SeenNames known;
+    for (const std::string_view field : fields.names) known.insert(field);
+    SeenNames seen;
     const BindingCheck check{known, fields.complete, seen, name};
     if (const auto update = literal.struct_update_body()) {
         for (const ast::StructFieldBinding& binding : update->struct_field_bindings()) {
