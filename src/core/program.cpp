@@ -359,9 +359,15 @@ void shrink_file(Resolution& resolution) {
     resolution.diagnostics.shrink_to_fit();
 }
 
-// Hook: the duplicate-unique-annotation check runs once over all files here
-// (appending to each file's diagnostics, then re-sorting them). Not yet built.
-void check_unique_annotations_across_files(std::vector<ProgramFile>& /*files*/) {}
+// The duplicate-unique-annotation check, once over all files: uses are
+// collected again only from the files in `todo`, every file's are compared,
+// and each file's list goes into its diagnostics. Answers the files outside
+// `todo` whose list changed.
+std::vector<FileIndex> check_unique_annotations_across_files(std::vector<ProgramFile>& files,
+                                                             UniqueAnnotationState& state,
+                                                             std::span<const FileIndex> todo, unsigned threads) {
+    return check_unique_annotations(files, state, todo, threads);
+}
 
 // Hook: file-level type solving fills each file's `types` map here. Not yet
 // built; the maps stay empty.
@@ -413,17 +419,22 @@ std::unordered_map<std::string, size_t> count_modules(std::span<const std::optio
     return counts;
 }
 
-// The steps after resolution, for the files in `todo` (ascending). The two
-// hooks are empty; whoever fills them must add what they read across files
-// to the rule of `Program::update`.
-void finish_files(std::vector<ProgramFile>& files, std::span<const std::vector<NamedTypeNode>> named_types,
-                  std::span<const FileIndex> todo, unsigned threads) {
+// The steps after resolution, for the files in `todo` (ascending); the
+// unique-annotation check reads every file. Answers the files outside `todo`
+// whose diagnostics that check changed. The solving hook is empty; whoever
+// fills it must add what it reads across files to the rule of
+// `Program::update`.
+std::vector<FileIndex> finish_files(std::vector<ProgramFile>& files,
+                                    std::span<const std::vector<NamedTypeNode>> named_types,
+                                    UniqueAnnotationState& unique_annotations, std::span<const FileIndex> todo,
+                                    unsigned threads) {
     pull_type_dependencies(files, named_types, todo, threads);
     intern_missing_endpoints(files, todo, threads);
     record_connection_endpoints(files, todo, threads);
-    check_unique_annotations_across_files(files);
+    std::vector<FileIndex> changed = check_unique_annotations_across_files(files, unique_annotations, todo, threads);
     solve_file_types(files);
     for (const FileIndex f : todo) shrink_file(files[f].resolution);
+    return changed;
 }
 
 // The home files of a file's foreign declarations: whose trees its foreign
@@ -488,12 +499,14 @@ Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads, boo
 
     std::vector<FileIndex> all(n);
     for (size_t i = 0; i < n; ++i) all[i] = static_cast<FileIndex>(i);
-    finish_files(program.files, named_types, all, threads);
+    finish_files(program.files, named_types, program.kept.unique_annotations, all, threads);
     if (keep_for_update) {
         program.kept.named_types = std::move(named_types);
         keep_links(program.kept, program.files, modules, all, threads);
         program.kept.modules = modules;
         program.kept.module_counts = module_counts;
+    } else {
+        program.kept.unique_annotations = UniqueAnnotationState();
     }
     return program;
 }
@@ -511,12 +524,18 @@ Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads, boo
 // (the files whose resolution can change), and the files to redo are R1
 // plus every file with a home in R1. Any other file reads only unchanged
 // data, and its home files are the same as last time.
+// The one exception is the unique-annotation check, which compares every
+// file's uses: a file's uses read only what its own redo reads (an
+// annotation's declaration lies in the file or in one of its import
+// targets), so they are collected again for the redone files only, and the
+// comparison runs over all files; a file that is not redone but whose list
+// changed gets its diagnostics patched and is named in `diagnostics_changed`.
 std::optional<UpdatedProgram> Program::update(Program& previous, std::vector<ProgramInput>& inputs,
                                               unsigned threads) {
     const size_t n = inputs.size();
     const UpdateData& kept = previous.kept;
     if (previous.files.size() != n || kept.named_types.size() != n || kept.import_targets.size() != n ||
-        kept.home_files.size() != n) {
+        kept.home_files.size() != n || kept.unique_annotations.uses.size() != n) {
         return std::nullopt;
     }
     std::vector<SyntaxNode> roots;
@@ -611,8 +630,10 @@ std::optional<UpdatedProgram> Program::update(Program& previous, std::vector<Pro
     program.kept.home_files = std::move(previous.kept.home_files);
     program.kept.modules = std::move(previous.kept.modules);
     program.kept.module_counts = std::move(previous.kept.module_counts);
+    program.kept.unique_annotations = std::move(previous.kept.unique_annotations);
     previous = Program();
-    finish_files(program.files, program.kept.named_types, out.recomputed, threads);
+    out.diagnostics_changed = finish_files(program.files, program.kept.named_types, program.kept.unique_annotations,
+                                           out.recomputed, threads);
     keep_links(program.kept, program.files, program.kept.modules, out.recomputed, threads);
     return out;
 }

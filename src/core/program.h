@@ -11,6 +11,7 @@
 #include "core/global_scope.h"
 #include "core/resolve.h"
 #include "core/semantic_path.h"
+#include "core/validate/unique_annotations.h"
 #include "syntax/ast/ast.h"
 #include "syntax/syntax_tree.h"
 
@@ -43,6 +44,10 @@ struct UpdateData {
     // every module name, so both stay as they are.
     std::unordered_map<std::string, FileIndex> modules;
     std::unordered_map<std::string, size_t> module_counts;
+    // Each file's uses of unique annotations and what that check appended to
+    // its diagnostics: the check compares all files, so an update re-runs it
+    // over every file but collects uses only from the files it redoes.
+    UniqueAnnotationState unique_annotations;
 };
 
 struct Program {
@@ -70,6 +75,10 @@ struct Program {
 struct UpdatedProgram {
     Program program;
     std::vector<FileIndex> recomputed;  // ascending; every other file was moved from the previous program
+    // Files moved from the previous program whose resolution diagnostics
+    // changed all the same (ascending): the program-wide unique-annotation
+    // check reported differently in them.
+    std::vector<FileIndex> diagnostics_changed;
 };
 
 // The declaring node of `id`: stored for a foreign declaration, re-found from

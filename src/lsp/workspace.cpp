@@ -519,6 +519,9 @@ ResolvedProgram resolve_inputs(const std::vector<Input>& inputs, Metrics& metric
         out.program = std::move(updated->program);
         std::vector<char> fresh(out.program.files.size(), 0);
         for (const core::FileIndex f : updated->recomputed) fresh[f] = 1;
+        // Moved over, but the program-wide check changed its resolution
+        // diagnostics: its semantic list is made again and it gets a new stamp.
+        for (const core::FileIndex f : updated->diagnostics_changed) fresh[f] = 1;
         for (std::size_t i = 0; i < fresh.size(); ++i) {
             if (fresh[i]) {
                 to_check.push_back(i);

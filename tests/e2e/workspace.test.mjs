@@ -235,3 +235,39 @@ test('a file opened under a path with spaces and accents is one document, not tw
     root.cleanup();
   }
 });
+
+test('an edit elsewhere in the package moves a duplicate unique annotation report to the file that now repeats it', async () => {
+  // b and c use the annotation declared in a; neither imports the other, so
+  // an edit of b leaves c's own analysis as it was, but not its report.
+  const use = (module, arg) => `module shop.${module}\nimport base.tags (wire)\n@wire(${arg}) struct S {}\n`;
+  const root = workspace({
+    'a.vesk': 'module base.tags\nannotation wire(id: uint16) | Struct Unique |\n',
+    'b.vesk': use('b', '16'),
+    'c.vesk': use('c', '0x10'),
+  });
+  try {
+    const session = await open(root);
+    const b = root.uriOf('b.vesk');
+    const c = root.uriOf('c.vesk');
+    const lastFor = (uri) => publishes(session).filter((p) => p.uri === uri).at(-1).diagnostics;
+    assert.deepEqual(lastFor(b), []);
+    assert.deepEqual(lastFor(c).map((d) => d.code), ['duplicate-unique-annotation']);
+    assert.match(lastFor(c)[0].message, /already used in `.*b\.vesk`$/);
+
+    await session.conn.sendNotification('textDocument/didOpen', {
+      textDocument: { uri: b, languageId: 'vesk', version: 1, text: use('b', '16') },
+    });
+    let before = refreshTraces(session).length;
+    await refreshed(session, before);
+    before = refreshTraces(session).length;
+    const start = publishes(session).length;
+    await change(session, b, 2, use('b', '17'));
+    await refreshed(session, before);
+    const later = publishes(session).slice(start);
+    assert.deepEqual(later.map((p) => p.uri), [c], 'only the file whose report went away is published');
+    assert.deepEqual(later[0].diagnostics, []);
+    await stopSession(session);
+  } finally {
+    root.cleanup();
+  }
+});

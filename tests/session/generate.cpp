@@ -110,6 +110,8 @@ std::string Generator::module_text(int k) {
         "function total" + K + "(xs: Rec" + K + "[], r: float64) -> float64 {\n"
             "    let s = fold(acc: float64 = 0.0; l in xs) { acc + r; };\n    s * r;\n}\n",
         "annotation Tag" + K + "(label: string) | Struct Field |\n",
+        "annotation Wire" + K + "(id: uint16) | Struct Unique |\n@Wire" + K + "(1) struct W" + K + " {}\n",
+        "@b" + b + ".Wire" + b + "(0x1) struct V" + K + " {}\n",
         "global protocol P" + K + " {\n    exch Rec" + K + " from C" + K + " to D" + K + " on Link" + K + ";\n"
             "    choice in C" + K + " { 1 }\n    | else => break;\n    end\n}\n",
         "local protocol L" + K + " in C" + K + " {\n    send Rec" + K + " to D" + K + ";\n    recv let r: Rec" + a +

@@ -2,7 +2,8 @@
 // from scratch gives. Generated multi-module projects (cyclic imports by
 // element list and by alias, types imported across three modules, imported
 // connections, duplicate and missing modules, structs extending another
-// module's structs, imported type aliases) take series of random edits;
+// module's structs, imported type aliases, unique annotations used across
+// files) take series of random edits;
 // after each one the updated program and a fresh resolve of the same trees
 // are rendered in full, with what type questions answer, and compared.
 #include <gtest/gtest.h>
@@ -204,15 +205,28 @@ private:
         };
     }
 
-    // File k imports only module k+1 (the last one a missing module), and its
+    // File k imports only modules k+1 and k+2 (the last ones missing), and its
     // types name the next module's, so imported types reach every file from
     // all the way down the chain, and an edit reaches only the files before it.
+    // Each file declares a unique annotation and uses its own and those of
+    // the two modules below: a use in file k and one in file k+1 or k+2 that
+    // does not import k share a package, so an edit of file k can move a
+    // report into a file the update does not resolve again.
     static std::vector<std::vector<std::string>> chain_slots_of(int k) {
         const std::string K = std::to_string(k);
         const std::string N = std::to_string(k + 1);
+        const std::string N2 = std::to_string(k + 2);
         return {
             {"module t.m" + K},
             {"import t.m" + N + " as n", "import t.m" + N + " (T" + N + ", E" + N + ", S" + N + ")", ""},
+            {"import t.m" + N2 + " as nn", ""},
+            {"annotation Tag" + K + "(v: uint16) | Struct Unique |", "annotation Tag" + K + "(v: uint16) | Struct |",
+             "annotation Tag" + K + "(v: uint16, w: uint16) | Unique Struct |", ""},
+            {"@n.Tag" + N + "(1) struct U" + K + " {}", "@n.Tag" + N + "(0x1) struct U" + K + " {}",
+             "@n.Tag" + N + "(2) struct U" + K + " {}", ""},
+            {"@nn.Tag" + N2 + "(1) struct V" + K + " {}", "@nn.Tag" + N2 + "(2) struct V" + K + " {}", ""},
+            {"@Tag" + K + "(1) struct W" + K + " {}", "@Tag" + K + "(2) struct W" + K + " {}",
+             "@Tag" + K + "(1) struct W" + K + " {}\n@Tag" + K + "(0b1) struct X" + K + " {}", ""},
             {"type T" + K + " = n.T" + N + ";", "type T" + K + " = T" + N + "[];", "type T" + K + " = int32;",
              "type T" + K + " = Optional<n.E" + N + ">;", "type T" + K + " = n.Nope;"},
             {"enum E" + K + " uint8 {\n    A = 1;\n}", "enum E" + K + " uint8 {\n    A = 1;\n    B = 2;\n}", ""},
@@ -277,6 +291,7 @@ struct Tally {
     int updates = 0;
     int fallbacks = 0;
     size_t reused = 0;
+    size_t diagnostics_changed = 0;  // moved files whose diagnostics an update changed
 };
 
 // Runs `rounds` rounds of one or two edits over a project of `files` files
@@ -307,10 +322,27 @@ Tally run_series(int files, unsigned seed, int rounds, Project::Shape shape = Pr
         }
         const Program expected = Program::resolve(trees.inputs(), 1);
         std::vector<ProgramInput> inputs = trees.inputs();
+        std::vector<Diagnostics> before;
+        for (const ProgramFile& file : current.files) before.push_back(file.resolution.diagnostics);
         auto updated = Program::update(current, inputs, 2);
         if (updated) {
             ++tally.updates;
             tally.reused += files - updated->recomputed.size();
+            tally.diagnostics_changed += updated->diagnostics_changed.size();
+            // A moved file's diagnostics are what the caller had, unless the
+            // update says they changed: callers reuse what they made of them.
+            std::vector<char> named(files, 0);
+            for (const FileIndex f : updated->recomputed) named[f] = 1;
+            for (const FileIndex f : updated->diagnostics_changed) {
+                EXPECT_FALSE(named[f]) << "seed " << seed << ", round " << round << ", file " << f;
+                EXPECT_NE(updated->program.files[f].resolution.diagnostics, before[f]) << "file " << f;
+                named[f] = 1;
+            }
+            for (int f = 0; f < files; ++f) {
+                if (named[f]) continue;
+                EXPECT_EQ(updated->program.files[f].resolution.diagnostics, before[f])
+                    << "seed " << seed << ", round " << round << ", file " << f << " changed unannounced";
+            }
             current = std::move(updated->program);
         } else {
             ++tally.fallbacks;
@@ -345,7 +377,8 @@ TEST(ProgramUpdate, EqualsFreshResolveAfterRandomEdits) {
 }
 
 // Chains carry imported types across many hops; an edit must reach every
-// file up the chain and no file below it.
+// file up the chain and no file below it, and unique-annotation reports must
+// follow an edit into files below it.
 TEST(ProgramUpdate, EqualsFreshResolveAfterRandomEditsInChains) {
     Tally total;
     for (unsigned seed = 1; seed <= 5; ++seed) {
@@ -353,10 +386,13 @@ TEST(ProgramUpdate, EqualsFreshResolveAfterRandomEditsInChains) {
             const Tally t = run_series(files, seed, 50, Project::Shape::Chain);
             total.updates += t.updates;
             total.reused += t.reused;
+            total.diagnostics_changed += t.diagnostics_changed;
         }
     }
     EXPECT_GT(total.updates, 0);
     EXPECT_GT(total.reused, 0u);
+    // Unique-annotation reports moved into files the updates did not redo.
+    EXPECT_GT(total.diagnostics_changed, 0u);
 }
 
 // Structs whose parents are declared in the next file and aliases imported

@@ -23,22 +23,6 @@ namespace fs = std::filesystem;
 // Codes no check reports yet, by the area that will report them. Delete a
 // group when its checks and their fixtures land.
 const std::set<std::string_view> kNotBuilt = {
-    // Annotations, constants, struct and newtype literals.
-    "duplicate-annotation-param",
-    "invalid-annotation-scope",
-    "not-an-annotation",
-    "annotation-arg-count",
-    "annotation-arg-type",
-    "annotation-scope-mismatch",
-    "duplicate-unique-annotation",
-    "const-self-reference",
-    "cyclic-const",
-    "not-a-struct-or-newtype",
-    "abstract-struct-instantiation",
-    "duplicate-field-binding",
-    "missing-field",
-    "newtype-value-syntax",
-    "newtype-value-type",
 };
 
 // The code of a rendered diagnostic line, "<start>..<end> <severity> <code>: <message>";

@@ -95,5 +95,45 @@ TEST(WorkerUpdate, PublishedAfterEditsEqualsFreshAnalysis) {
     }
 }
 
+// Two files of one package use an annotation declared `| Unique |` in a
+// third, and neither imports the other: an edit of the first use moves the
+// report in or out of the second file, which the update does not resolve
+// again. It must be published all the same.
+TEST(WorkerUpdate, PublishesAFileWhoseUniqueAnnotationReportMoved) {
+    const std::string decl = "module t.a\nannotation Tag(v: uint16) | Struct Unique |\n";
+    const auto user = [](const std::string& module, const std::string& arg) {
+        return "module t." + module + "\nimport t.a (Tag)\n@Tag(" + arg + ") struct S {}\n";
+    };
+    // (file, text) edits in order, then how many diagnostics the last file has.
+    struct Step {
+        int file;
+        std::string text;
+        size_t last_file_diagnostics;
+    };
+    const std::vector<Step> steps{
+        {1, user("b", "2"), 0},
+        {1, user("b", "0x1"), 1},
+        {0, decl + "@Tag(1) struct First {}\n", 1},
+        {0, decl, 1},
+        {1, user("b", "3"), 0},
+    };
+    std::vector<std::string> texts{decl, user("b", "1"), user("c", "1")};
+    RunningWorker edited;
+    for (size_t k = 0; k < texts.size(); ++k) edited.host().set_open("untitled:f" + std::to_string(k), texts[k]);
+    edited.refresh();
+    ASSERT_EQ(edited.published["untitled:f2"].size(), 1u);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        texts[step.file] = step.text;
+        edited.host().apply_changes("untitled:f" + std::to_string(step.file), {ContentChange{std::nullopt, step.text}});
+        edited.refresh();
+        RunningWorker fresh;
+        for (size_t k = 0; k < texts.size(); ++k) fresh.host().set_open("untitled:f" + std::to_string(k), texts[k]);
+        fresh.refresh();
+        ASSERT_EQ(edited.published, fresh.published) << "step " << i;
+        EXPECT_EQ(edited.published["untitled:f2"].size(), step.last_file_diagnostics) << "step " << i;
+    }
+}
+
 }  // namespace
 }  // namespace vesk::lsp
