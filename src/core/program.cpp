@@ -8,6 +8,9 @@
 #include "core/builtins.h"
 #include "core/imports.h"
 #include "core/parallel.h"
+#include "core/types/context.h"
+#include "core/types/infer.h"
+#include "core/types/solve.h"
 
 namespace vesk::core {
 
@@ -363,9 +366,20 @@ void shrink_file(Resolution& resolution) {
 // (appending to each file's diagnostics, then re-sorting them). Not yet built.
 void check_unique_annotations_across_files(std::vector<ProgramFile>& /*files*/) {}
 
-// Hook: file-level type solving fills each file's `types` map here. Not yet
-// built; the maps stay empty.
-void solve_file_types(std::vector<ProgramFile>& /*files*/) {}
+// Solves the types of the files in `todo`, on up to `threads` threads. Each
+// file's solving reads its own tables and the trees of other files (the
+// declaring nodes of what it imports), never another file's solution, so the
+// solutions are made first and stored after: no file is written while
+// another is read. A file is solved with its own table still empty.
+void solve_file_types(std::vector<ProgramFile>& files, std::span<const FileIndex> todo, unsigned threads) {
+    const types::ProgramView view(files);
+    std::vector<types::SolvedTypes> solved(todo.size());
+    for_each_index(todo.size(), threads, [&](size_t k) {
+        types::Inference inference(types::TypeContext(view, todo[k]));
+        solved[k] = types::solve_file(inference);
+    });
+    for (size_t k = 0; k < todo.size(); ++k) files[todo[k]].resolution.types = std::move(solved[k]);
+}
 
 }  // namespace
 
@@ -413,16 +427,16 @@ std::unordered_map<std::string, size_t> count_modules(std::span<const std::optio
     return counts;
 }
 
-// The steps after resolution, for the files in `todo` (ascending). The two
-// hooks are empty; whoever fills them must add what they read across files
-// to the rule of `Program::update`.
+// The steps after resolution, for the files in `todo` (ascending). Whoever
+// fills the remaining hook must add what it reads across files to the rule
+// of `Program::update`.
 void finish_files(std::vector<ProgramFile>& files, std::span<const std::vector<NamedTypeNode>> named_types,
                   std::span<const FileIndex> todo, unsigned threads) {
     pull_type_dependencies(files, named_types, todo, threads);
     intern_missing_endpoints(files, todo, threads);
     record_connection_endpoints(files, todo, threads);
     check_unique_annotations_across_files(files);
-    solve_file_types(files);
+    solve_file_types(files, todo, threads);
     for (const FileIndex f : todo) shrink_file(files[f].resolution);
 }
 
@@ -507,6 +521,10 @@ Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads, boo
 //    types, resolution-time declarations and tree of each home file of its
 //    foreign declarations. A home's resolution in turn reads the home's own
 //    tree and its import targets.
+//  - for solved types: its own tree and tables and the trees of its home
+//    files (the declaring nodes of imported functions, structs, aliases and
+//    constants, read through its own cross-reference table); never another
+//    file's solution. So exactly the files redone below are solved again.
 // So with C the changed files, R1 = C plus every file importing one of C
 // (the files whose resolution can change), and the files to redo are R1
 // plus every file with a home in R1. Any other file reads only unchanged

@@ -41,38 +41,6 @@ std::optional<SyntaxNode> type_child(const SyntaxNode& node) {
     return t->syntax();
 }
 
-// The source and body of `map`, `filter`, `flatmap` and `fold`: the source is
-// the expression inside the parentheses, the body the first block after it
-// (or after the `)` when the source is missing). A block written as the
-// source is never taken for the body, and a missing source never takes the
-// body's place.
-struct OperationParts {
-    std::optional<SyntaxNode> source;
-    std::optional<SyntaxNode> body;
-};
-
-OperationParts operation_parts(const SyntaxNode& op) {
-    OperationParts parts;
-    bool past_source = false;
-    for (syntax::SyntaxElement e : op.children_with_tokens()) {
-        if (e.is_token()) {
-            if (e.kind() == SyntaxKind::RParen) past_source = true;
-            continue;
-        }
-        const SyntaxNode node = *e.as_node();
-        if (past_source) {
-            if (node.kind() == SyntaxKind::BlockExpr) {
-                parts.body = node;
-                break;
-            }
-        } else if (ast::Expr::can_cast(node.kind())) {
-            parts.source = node;
-            past_source = true;
-        }
-    }
-    return parts;
-}
-
 bool is_comparison(SyntaxKind k) {
     return k == SyntaxKind::EqEq || k == SyntaxKind::Neq || k == SyntaxKind::Lt || k == SyntaxKind::Gt ||
            k == SyntaxKind::Le || k == SyntaxKind::Ge;
@@ -124,6 +92,28 @@ std::optional<size_t> position_among(const SyntaxNode& parent, const SyntaxNode&
 }
 
 }  // namespace
+
+OperationParts operation_parts(const SyntaxNode& op) {
+    OperationParts parts;
+    bool past_source = false;
+    for (syntax::SyntaxElement e : op.children_with_tokens()) {
+        if (e.is_token()) {
+            if (e.kind() == SyntaxKind::RParen) past_source = true;
+            continue;
+        }
+        const SyntaxNode node = *e.as_node();
+        if (past_source) {
+            if (node.kind() == SyntaxKind::BlockExpr) {
+                parts.body = node;
+                break;
+            }
+        } else if (ast::Expr::can_cast(node.kind())) {
+            parts.source = node;
+            past_source = true;
+        }
+    }
+    return parts;
+}
 
 Inference::Inference(TypeContext context, bool cached)
     : context_(std::move(context)), table_(context_.resolution().types.table), cached_(cached) {

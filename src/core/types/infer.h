@@ -27,6 +27,17 @@ namespace vesk::core::types {
 
 inline constexpr uint32_t kMaxInferDepth = 400;
 
+// The source and body of `map`, `filter`, `flatmap` and `fold`: the source is
+// the expression inside the parentheses, the body the first block after it
+// (or after the `)` when the source is missing). A block written as the
+// source is never taken for the body, and a missing source never takes the
+// body's place.
+struct OperationParts {
+    std::optional<syntax::SyntaxNode> source;
+    std::optional<syntax::SyntaxNode> body;
+};
+OperationParts operation_parts(const syntax::SyntaxNode& op);
+
 class Inference {
 public:
     // `cached` false recomputes every answer (the reference the cache is tested against).
@@ -68,6 +79,9 @@ public:
     TypeId array_element_or_optional_inner(const syntax::SyntaxNode& expr);
     TypeId pinned_source_type(TypeId source, std::optional<TypeId> pinned);
     std::optional<TypeId> join_all(std::span<const TypeId> types);
+
+    // The declaring node of `id` (the context's answer, remembered).
+    std::optional<syntax::SyntaxNode> declaring_node(DeclId id) { return decl_node(id); }
 
     // How many times the depth bound answered Unknown (for tests and benchmarks).
     uint64_t cuts() const { return cuts_; }
