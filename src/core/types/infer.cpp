@@ -599,7 +599,25 @@ TypeId Inference::infer_builtin_call(std::string_view name, const SyntaxNode& ca
 
 // --- declarations and written types
 
-TypeId Inference::infer_type_node(const SyntaxNode& type) { return types::infer_type_node(table_, type, context_); }
+TypeId Inference::infer_type_node(const SyntaxNode& type) {
+    // A written type converts the same way every time in one analysis; the
+    // parameter types of a function are converted again for every call and
+    // every reference otherwise. Type nodes are never expressions, so the
+    // analysed file's conversions share the expressions' slots.
+    if (!cached_) return types::infer_type_node(table_, type, context_);
+    if (context_.is_own(type)) {
+        const uint32_t i = type.index();
+        if (i < expr_types_.size() && expr_types_[i] != 0) return TypeId{expr_types_[i] - 1};
+        const TypeId t = types::infer_type_node(table_, type, context_);
+        remember(type, t);
+        return t;
+    }
+    const ForeignNode key{type.tree_ptr(), type.index()};
+    if (auto it = foreign_types_.find(key); it != foreign_types_.end()) return it->second;
+    const TypeId t = types::infer_type_node(table_, type, context_);
+    foreign_types_.emplace(key, t);
+    return t;
+}
 
 TypeId Inference::decl_value_type(DeclId id) {
     const Decl& d = context_.decl(id);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/types/context.h"
@@ -122,6 +123,18 @@ private:
         bool found = false;
     };
     std::vector<DeclNode> decl_nodes_;  // by declaration id
+    // Conversions of type nodes of other files (imported declarations).
+    struct ForeignNode {
+        const syntax::SyntaxTree* tree;
+        uint32_t index;
+        friend bool operator==(const ForeignNode&, const ForeignNode&) = default;
+    };
+    struct ForeignNodeHash {
+        size_t operator()(const ForeignNode& n) const noexcept {
+            return std::hash<const void*>{}(n.tree) ^ (size_t{n.index} * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    std::unordered_map<ForeignNode, TypeId, ForeignNodeHash> foreign_types_;
     uint32_t depth_ = 0;
     uint64_t cuts_ = 0;  // times the depth bound answered Unknown
 };

@@ -921,8 +921,11 @@ void Generator::bind_pattern(const SyntaxNode& pattern, SolveTy t) {
 // --- files
 
 void solve_local_stmt(const SyntaxNode& statement, Generator& generator, Solution& solution) {
-    // Protocol blocks nest; an explicit stack keeps the walk flat.
-    std::vector<SyntaxNode> stack{statement};
+    // Protocol blocks nest; an explicit stack keeps the walk flat. The
+    // generator lends it, so a protocol's statements share one allocation.
+    std::vector<SyntaxNode>& stack = generator.statement_stack();
+    const size_t base = stack.size();
+    stack.push_back(statement);
     auto push_statements = [&](const SyntaxNode& owner) {
         const size_t mark = stack.size();
         for (ast::LocalStmt s : ast::support::children<ast::LocalStmt>(owner)) stack.push_back(s.syntax());
@@ -947,7 +950,7 @@ void solve_local_stmt(const SyntaxNode& statement, Generator& generator, Solutio
         }
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
     };
-    while (!stack.empty()) {
+    while (stack.size() > base) {
         const SyntaxNode node = stack.back();
         stack.pop_back();
         const SyntaxKind k = node.kind();

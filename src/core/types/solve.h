@@ -175,6 +175,8 @@ public:
     bool is_bit(SolveTy t);
 
     Subst& subst() { return subst_; }
+    // Scratch for walking nested protocol statements.
+    std::vector<syntax::SyntaxNode>& statement_stack() { return statement_stack_; }
     // Expressions generated past the depth bound (for tests and benchmarks).
     uint64_t cuts() const { return cuts_; }
 
@@ -219,6 +221,7 @@ private:
     std::vector<SolveTy> params_;  // parameter terms of the calls being generated
     std::vector<std::pair<syntax::SyntaxNode, SolveTy>> pattern_stack_;
     std::vector<BinaryLink> spine_;  // operator chains being generated
+    std::vector<syntax::SyntaxNode> statement_stack_;
     bool primed_ = false;
     uint64_t cuts_ = 0;
 };
