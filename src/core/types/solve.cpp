@@ -187,9 +187,10 @@ SolveTy Subst::resolve_in(SolveTy t, uint32_t depth, Walk& walk) {
                 const SolveTy e = resolve_in(tuple_element(t, i), depth + 1, walk);
                 scratch_.push_back(e);
             }
-            const std::vector<SolveTy> elements(scratch_.begin() + static_cast<std::ptrdiff_t>(mark), scratch_.end());
+            // `tuple` copies into `kids_`, so the answers may stay where they are.
+            const SolveTy out = tuple(std::span<const SolveTy>(scratch_.data() + mark, scratch_.size() - mark));
             scratch_.resize(mark);
-            return tuple(elements);
+            return out;
         }
     }
     return t;
@@ -297,9 +298,9 @@ SolveResult Subst::unify_in(SolveTy a, SolveTy b, uint32_t depth, Walk& walk) {
                 }
                 scratch_.push_back(e.ty);
             }
-            const std::vector<SolveTy> elements(scratch_.begin() + static_cast<std::ptrdiff_t>(mark), scratch_.end());
+            const SolveTy out = tuple(std::span<const SolveTy>(scratch_.data() + mark, scratch_.size() - mark));
             scratch_.resize(mark);
-            return SolveResult{tuple(elements), std::nullopt};
+            return SolveResult{out, std::nullopt};
         }
         case TermKind::Var:
         case TermKind::Concrete:
@@ -525,13 +526,16 @@ SolveTy Generator::lift_in(TypeId t, uint32_t& budget) {
         case TypeKind::Optional:
             return subst_.optional(lift_in(table.inner(t), budget));
         case TypeKind::Tuple: {
-            // A copy: the table's storage may move while terms are made.
-            const auto view = table.elements(t);
-            const std::vector<TypeId> elements(view.begin(), view.end());
-            std::vector<SolveTy> terms;
-            terms.reserve(elements.size());
-            for (TypeId e : elements) terms.push_back(lift_in(e, budget));
-            return subst_.tuple(terms);
+            // Lifting adds nothing to the table, so its view of the
+            // elements stays valid; the terms wait on a scratch stack.
+            const size_t mark = params_.size();
+            for (TypeId e : table.elements(t)) {
+                const SolveTy term = lift_in(e, budget);
+                params_.push_back(term);
+            }
+            const SolveTy out = subst_.tuple(std::span<const SolveTy>(params_.data() + mark, params_.size() - mark));
+            params_.resize(mark);
+            return out;
         }
         case TypeKind::Named:
         case TypeKind::Enum:
@@ -607,9 +611,9 @@ struct Generator::Rules {
                 g.params_.push_back(t);
             }
         }
-        const std::vector<SolveTy> terms(g.params_.begin() + static_cast<std::ptrdiff_t>(mark), g.params_.end());
+        const SolveTy out = s().tuple(std::span<const SolveTy>(g.params_.data() + mark, g.params_.size() - mark));
         g.params_.resize(mark);
-        return s().tuple(terms);
+        return out;
     }
     SolveTy operator()(ast::BinaryExpr e) { return g.generate_binary(e.syntax(), depth); }
     SolveTy operator()(ast::UnaryExpr e) {

@@ -218,7 +218,9 @@ private:
     std::vector<uint32_t> env_;
     std::vector<uint32_t> touched_;
     std::vector<std::pair<NodePtr, SolveTy>> records_;
-    std::vector<SolveTy> params_;  // parameter terms of the calls being generated
+    // Scratch stack: parameter terms of the calls being generated, elements
+    // of tuples being built.
+    std::vector<SolveTy> params_;
     std::vector<std::pair<syntax::SyntaxNode, SolveTy>> pattern_stack_;
     std::vector<BinaryLink> spine_;  // operator chains being generated
     std::vector<syntax::SyntaxNode> statement_stack_;
