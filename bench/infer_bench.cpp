@@ -12,6 +12,11 @@
 //                      preorder (the validators' questions: cache hits)
 //   BM_InferUncached   per file: every expression asked of an uncached
 //                      Inference (each answer recomputes its subtree)
+//   BM_SolveFile       per file: constraint solving of every body, from a
+//                      file without a solution (what resolution adds)
+//   BM_SolveSmallFunctions/N
+//                      one file of N small functions solved; time per
+//                      function should stay flat as N grows
 //
 // Counters: exprs (expressions in the project) and per_expr (time per
 // expression; for BM_InferAsked, per expression asked twice).
@@ -24,6 +29,7 @@
 #include "core/program.h"
 #include "core/types/context.h"
 #include "core/types/infer.h"
+#include "core/types/solve.h"
 #include "corpus.h"
 #include "syntax/ast/ast.h"
 #include "syntax/parse.h"
@@ -117,6 +123,70 @@ void BM_InferUncached(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_InferUncached)->Unit(benchmark::kMillisecond);
+
+// The project again, with every solution dropped, for timing the solver.
+struct Unsolved {
+    std::vector<vesk::syntax::Parse> parses;
+    vesk::core::Program program;
+    size_t exprs = 0;
+};
+
+Unsolved unsolved_of(const std::vector<vesk::bench::SourceFile>& files) {
+    Unsolved out;
+    std::vector<vesk::core::ProgramInput> inputs;
+    for (const vesk::bench::SourceFile& file : files) {
+        out.parses.push_back(vesk::syntax::parse(file.text));
+        inputs.push_back(vesk::core::ProgramInput{file.key, out.parses.back().syntax(), out.parses.back().tree});
+    }
+    out.program = vesk::core::Program::resolve(std::move(inputs), 1);
+    for (auto& f : out.program.files) {
+        f.resolution.types = vesk::core::types::SolvedTypes();
+        for_each_expr(f.root, [&](const SyntaxNode&) { ++out.exprs; });
+    }
+    return out;
+}
+
+void solve_all(benchmark::State& state, const Unsolved& u) {
+    const ProgramView view(u.program.files);
+    size_t solved = 0;
+    for (auto _ : state) {
+        for (FileIndex i = 0; i < u.program.files.size(); ++i) {
+            Inference inference(TypeContext(view, i));
+            const vesk::core::types::Solution solution = vesk::core::types::solve_file(inference);
+            solved = solution.types.size();
+            benchmark::DoNotOptimize(solved);
+        }
+    }
+    set_counters(state, u.exprs);
+}
+
+void BM_SolveFile(benchmark::State& state) {
+    static const Unsolved u = unsolved_of(vesk::bench::project_from_env_or_generated("VESK_BENCH_PROJECT", 1000, 20));
+    solve_all(state, u);
+}
+BENCHMARK(BM_SolveFile)->Unit(benchmark::kMillisecond);
+
+// N functions of a few expressions each: literals fixed by a parameter, by
+// the return type and by a call.
+std::string small_functions(int n) {
+    std::string text = "module bench.small\nfunction id(v: uint8) -> uint8 = v;\n";
+    for (int i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        text += "function f" + k + "(x: uint8) -> int64 {\n    let a = 5;\n    let b = id(a) + x;\n    " +
+                "if b > 3 then 1 else 2;\n}\n";
+    }
+    return text;
+}
+
+void BM_SolveSmallFunctions(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Unsolved u = unsolved_of({vesk::bench::SourceFile{"small.vesk", small_functions(n)}});
+    solve_all(state, u);
+    state.counters["per_function"] = benchmark::Counter(static_cast<double>(n),
+                                                        benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SolveSmallFunctions)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,9 @@
 #include "core/builtins.h"
 #include "core/imports.h"
 #include "core/parallel.h"
+#include "core/types/context.h"
+#include "core/types/infer.h"
+#include "core/types/solve.h"
 
 namespace vesk::core {
 
@@ -369,9 +372,20 @@ std::vector<FileIndex> check_unique_annotations_across_files(std::vector<Program
     return check_unique_annotations(files, state, todo, threads);
 }
 
-// Hook: file-level type solving fills each file's `types` map here. Not yet
-// built; the maps stay empty.
-void solve_file_types(std::vector<ProgramFile>& /*files*/) {}
+// Solves the types of the files in `todo`, on up to `threads` threads. Each
+// file's solving reads its own tables and the trees of other files (the
+// declaring nodes of what it imports), never another file's solution, so the
+// solutions are made first and stored after: no file is written while
+// another is read. A file is solved with its own table still empty.
+void solve_file_types(std::vector<ProgramFile>& files, std::span<const FileIndex> todo, unsigned threads) {
+    const types::ProgramView view(files);
+    std::vector<types::SolvedTypes> solved(todo.size());
+    for_each_index(todo.size(), threads, [&](size_t k) {
+        types::Inference inference(types::TypeContext(view, todo[k]));
+        solved[k] = types::solve_file(inference);
+    });
+    for (size_t k = 0; k < todo.size(); ++k) files[todo[k]].resolution.types = std::move(solved[k]);
+}
 
 }  // namespace
 
@@ -421,9 +435,8 @@ std::unordered_map<std::string, size_t> count_modules(std::span<const std::optio
 
 // The steps after resolution, for the files in `todo` (ascending); the
 // unique-annotation check reads every file. Answers the files outside `todo`
-// whose diagnostics that check changed. The solving hook is empty; whoever
-// fills it must add what it reads across files to the rule of
-// `Program::update`.
+// whose diagnostics that check changed. Solving reads across files only the
+// trees of home files, which the rule of `Program::update` already follows.
 std::vector<FileIndex> finish_files(std::vector<ProgramFile>& files,
                                     std::span<const std::vector<NamedTypeNode>> named_types,
                                     UniqueAnnotationState& unique_annotations, std::span<const FileIndex> todo,
@@ -432,7 +445,7 @@ std::vector<FileIndex> finish_files(std::vector<ProgramFile>& files,
     intern_missing_endpoints(files, todo, threads);
     record_connection_endpoints(files, todo, threads);
     std::vector<FileIndex> changed = check_unique_annotations_across_files(files, unique_annotations, todo, threads);
-    solve_file_types(files);
+    solve_file_types(files, todo, threads);
     for (const FileIndex f : todo) shrink_file(files[f].resolution);
     return changed;
 }
@@ -520,6 +533,10 @@ Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads, boo
 //    types, resolution-time declarations and tree of each home file of its
 //    foreign declarations. A home's resolution in turn reads the home's own
 //    tree and its import targets.
+//  - for solved types: its own tree and tables and the trees of its home
+//    files (the declaring nodes of imported functions, structs, aliases and
+//    constants, read through its own cross-reference table); never another
+//    file's solution. So exactly the files redone below are solved again.
 // So with C the changed files, R1 = C plus every file importing one of C
 // (the files whose resolution can change), and the files to redo are R1
 // plus every file with a home in R1. Any other file reads only unchanged

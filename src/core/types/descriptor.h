@@ -138,9 +138,14 @@ private:
 // the table their ids live in. Inference answers from here first.
 struct SolvedTypes {
     TypeTable table;
-    std::unordered_map<NodePtr, TypeId, NodePtrHash> types;
+    FlatMap<NodePtr, TypeId, NodePtrHash> types;
 
     bool empty() const { return types.empty(); }
+    std::optional<TypeId> get(const NodePtr& ptr) const {
+        auto it = types.find(ptr);
+        if (it == types.end()) return std::nullopt;
+        return it->second;
+    }
 };
 
 }  // namespace vesk::core::types

@@ -41,38 +41,6 @@ std::optional<SyntaxNode> type_child(const SyntaxNode& node) {
     return t->syntax();
 }
 
-// The source and body of `map`, `filter`, `flatmap` and `fold`: the source is
-// the expression inside the parentheses, the body the first block after it
-// (or after the `)` when the source is missing). A block written as the
-// source is never taken for the body, and a missing source never takes the
-// body's place.
-struct OperationParts {
-    std::optional<SyntaxNode> source;
-    std::optional<SyntaxNode> body;
-};
-
-OperationParts operation_parts(const SyntaxNode& op) {
-    OperationParts parts;
-    bool past_source = false;
-    for (syntax::SyntaxElement e : op.children_with_tokens()) {
-        if (e.is_token()) {
-            if (e.kind() == SyntaxKind::RParen) past_source = true;
-            continue;
-        }
-        const SyntaxNode node = *e.as_node();
-        if (past_source) {
-            if (node.kind() == SyntaxKind::BlockExpr) {
-                parts.body = node;
-                break;
-            }
-        } else if (ast::Expr::can_cast(node.kind())) {
-            parts.source = node;
-            past_source = true;
-        }
-    }
-    return parts;
-}
-
 bool is_comparison(SyntaxKind k) {
     return k == SyntaxKind::EqEq || k == SyntaxKind::Neq || k == SyntaxKind::Lt || k == SyntaxKind::Gt ||
            k == SyntaxKind::Le || k == SyntaxKind::Ge;
@@ -124,6 +92,28 @@ std::optional<size_t> position_among(const SyntaxNode& parent, const SyntaxNode&
 }
 
 }  // namespace
+
+OperationParts operation_parts(const SyntaxNode& op) {
+    OperationParts parts;
+    bool past_source = false;
+    for (syntax::SyntaxElement e : op.children_with_tokens()) {
+        if (e.is_token()) {
+            if (e.kind() == SyntaxKind::RParen) past_source = true;
+            continue;
+        }
+        const SyntaxNode node = *e.as_node();
+        if (past_source) {
+            if (node.kind() == SyntaxKind::BlockExpr) {
+                parts.body = node;
+                break;
+            }
+        } else if (ast::Expr::can_cast(node.kind())) {
+            parts.source = node;
+            past_source = true;
+        }
+    }
+    return parts;
+}
 
 Inference::Inference(TypeContext context, bool cached)
     : context_(std::move(context)), table_(context_.resolution().types.table), cached_(cached) {
@@ -609,7 +599,25 @@ TypeId Inference::infer_builtin_call(std::string_view name, const SyntaxNode& ca
 
 // --- declarations and written types
 
-TypeId Inference::infer_type_node(const SyntaxNode& type) { return types::infer_type_node(table_, type, context_); }
+TypeId Inference::infer_type_node(const SyntaxNode& type) {
+    // A written type converts the same way every time in one analysis; the
+    // parameter types of a function are converted again for every call and
+    // every reference otherwise. Type nodes are never expressions, so the
+    // analysed file's conversions share the expressions' slots.
+    if (!cached_) return types::infer_type_node(table_, type, context_);
+    if (context_.is_own(type)) {
+        const uint32_t i = type.index();
+        if (i < expr_types_.size() && expr_types_[i] != 0) return TypeId{expr_types_[i] - 1};
+        const TypeId t = types::infer_type_node(table_, type, context_);
+        remember(type, t);
+        return t;
+    }
+    const ForeignNode key{type.tree_ptr(), type.index()};
+    if (auto it = foreign_types_.find(key); it != foreign_types_.end()) return it->second;
+    const TypeId t = types::infer_type_node(table_, type, context_);
+    foreign_types_.emplace(key, t);
+    return t;
+}
 
 TypeId Inference::decl_value_type(DeclId id) {
     const Decl& d = context_.decl(id);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/types/context.h"
@@ -26,6 +27,17 @@
 namespace vesk::core::types {
 
 inline constexpr uint32_t kMaxInferDepth = 400;
+
+// The source and body of `map`, `filter`, `flatmap` and `fold`: the source is
+// the expression inside the parentheses, the body the first block after it
+// (or after the `)` when the source is missing). A block written as the
+// source is never taken for the body, and a missing source never takes the
+// body's place.
+struct OperationParts {
+    std::optional<syntax::SyntaxNode> source;
+    std::optional<syntax::SyntaxNode> body;
+};
+OperationParts operation_parts(const syntax::SyntaxNode& op);
 
 class Inference {
 public:
@@ -69,6 +81,9 @@ public:
     TypeId pinned_source_type(TypeId source, std::optional<TypeId> pinned);
     std::optional<TypeId> join_all(std::span<const TypeId> types);
 
+    // The declaring node of `id` (the context's answer, remembered).
+    std::optional<syntax::SyntaxNode> declaring_node(DeclId id) { return decl_node(id); }
+
     // How many times the depth bound answered Unknown (for tests and benchmarks).
     uint64_t cuts() const { return cuts_; }
 
@@ -108,6 +123,18 @@ private:
         bool found = false;
     };
     std::vector<DeclNode> decl_nodes_;  // by declaration id
+    // Conversions of type nodes of other files (imported declarations).
+    struct ForeignNode {
+        const syntax::SyntaxTree* tree;
+        uint32_t index;
+        friend bool operator==(const ForeignNode&, const ForeignNode&) = default;
+    };
+    struct ForeignNodeHash {
+        size_t operator()(const ForeignNode& n) const noexcept {
+            return std::hash<const void*>{}(n.tree) ^ (size_t{n.index} * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    std::unordered_map<ForeignNode, TypeId, ForeignNodeHash> foreign_types_;
     uint32_t depth_ = 0;
     uint64_t cuts_ = 0;  // times the depth bound answered Unknown
 };

@@ -5,7 +5,8 @@
 // module's structs, imported type aliases, unique annotations used across
 // files) take series of random edits;
 // after each one the updated program and a fresh resolve of the same trees
-// are rendered in full, with what type questions answer, and compared.
+// are rendered in full, with what type questions answer and every solved
+// expression type, and compared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,8 +86,25 @@ std::string render_types(const types::ProgramView& view, FileIndex index) {
     return out;
 }
 
+// Every expression the solver typed, in source order.
+std::string render_solved(const types::ProgramView& view, FileIndex index) {
+    const ProgramFile& file = view.files()[index];
+    const types::TypeContext context(view, index);
+    const types::SolvedTypes& solved = file.resolution.types;
+    std::map<std::string, std::string> lines;
+    for (const auto& [ptr, t] : solved.types) {
+        char key[32];
+        std::snprintf(key, sizeof key, "%010u..%010u", ptr.range.start, ptr.range.end);
+        lines[key + std::string(syntax::kind_name(ptr.kind))] = describe_type(solved.table, context, t);
+    }
+    std::string out;
+    for (const auto& [where, type] : lines) out += "solved " + where + " : " + type + "\n";
+    return out;
+}
+
 // Everything a file's result holds that anything downstream reads:
-// diagnostics (with the validators'), what type questions answer, every
+// diagnostics (with the validators'), what type questions answer, the
+// solved expression types, every
 // site's outcome, the declaration table, the foreign maps and the
 // connection endpoints. Foreign nodes must lie in the tree their home file
 // holds now, not in an older one.
@@ -98,6 +116,7 @@ std::string render_file(const Program& program, const ProgramFile& file) {
         out += format_diagnostic(d) + "\n";
     }
     out += render_types(view, index);
+    out += render_solved(view, index);
     const Resolution& r = file.resolution;
     std::map<std::string, std::string> sites;
     for (const auto& [site, outcome] : r.resolutions.iter()) {
@@ -268,6 +287,12 @@ private:
             {"function f" + K + "(x: Alias" + a + ") -> Base" + a + " {\n    let y: Alias" + a +
                  " = x;\n    let z: Child" + K + " = Child" + K + " { c = true; p = 1; };\n    z;\n}",
              "function f" + K + "(n: int32) -> Alias" + a + " = n;", ""},
+            // The widths solved here come from the next file's parameter
+            // and alias types.
+            {"function g" + K + "(k: bit) -> Alias" + a + " {\n    let v = 5;\n    let w = p.f" + a + "(v);\n    v;\n}",
+             "function g" + K + "(b: bit) -> Alias" + K + " {\n    let v = 5;\n    let w = f" + K +
+                 "(v);\n    if b then v else 7;\n}",
+             ""},
         };
     }
 

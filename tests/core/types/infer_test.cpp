@@ -234,6 +234,10 @@ std::vector<Hostile> hostile_cases() {
                      "unknown"});
     cases.push_back({"let_from_long_chain",
                      "module h.g\nfunction f() -> int32 {\n let x = 1" + repeat(" + 1", 199'999) + ";\n let y = x;\n y;\n}\n",
+                     "int32"});
+    // Nothing fixes the width: the solver records none of it and the rules answer.
+    cases.push_back({"unfixed_long_chain",
+                     "module h.i\nfunction f() {\n let x = 1" + repeat(" + 1", 199'999) + ";\n x;\n}\n",
                      "integer"});
     return cases;
 }
@@ -272,10 +276,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, InferHostile, ::testing::ValuesIn(hostile_cases(
 
 // Past the bound the rules answer Unknown, and such a partial answer is not
 // kept: once the operands are known the same question gets the full answer.
+// The solved table is emptied: it would answer first.
 TEST(InferDepth, CutAnswersAreNotRemembered) {
     const std::string source =
         "module h.z\nfunction f(x: int32) -> int32 = x" + repeat(" + 1", kMaxInferDepth * 2) + ";\n";
-    const LoadedProgram loaded = load_sources({{"z.vesk", source}}, true);
+    LoadedProgram loaded = load_sources({{"z.vesk", source}}, true);
+    loaded.program.files[0].resolution.types = SolvedTypes();
     const ProgramView view(loaded.program.files);
     Inference inference(TypeContext(view, 0), true);
     auto body = last_function_body(loaded.program.files[0].root);
