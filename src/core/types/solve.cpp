@@ -674,13 +674,19 @@ struct Generator::Rules {
         const SolveTy source = sub(parts.source);
         if (auto pattern = let_pattern_child(e.syntax())) g.bind_pattern(*pattern, g.element_of(source));
         sub(parts.body);
+        // A source that is not a collection is reported by the filter's own
+        // check; answering it here would add a mismatch at every use.
+        if (s().kind(s().resolve_shallow(source)) == TermKind::Concrete) return g.lifted_inference(e.syntax());
         return source;
     }
     SolveTy operator()(ast::FlatmapExpr e) {
         const OperationParts parts = operation_parts(e.syntax());
         const SolveTy source = sub(parts.source);
         if (auto pattern = let_pattern_child(e.syntax())) g.bind_pattern(*pattern, g.element_of(source));
-        return sub(parts.body);
+        const SolveTy body = sub(parts.body);
+        // Likewise a body that is not a collection: the bottom-up answer wraps it.
+        if (s().kind(s().resolve_shallow(body)) == TermKind::Concrete) return g.lifted_inference(e.syntax());
+        return body;
     }
     SolveTy operator()(ast::ArrayComprehensionExpr e) { return g.generate_comprehension(e.syntax(), depth); }
     SolveTy operator()(ast::ArrayLitExpr e) {
