@@ -90,7 +90,10 @@ private:
             case DeclKind::Builtin:
             case DeclKind::Module:
             case DeclKind::Local:
-                return named_fallback(table_, named);
+                // A name of something that is not a type is reported where it
+                // is written ("is not a type declaration"); typing it as a
+                // made-up Named type would add a mismatch at every use.
+                return table_.unknown();
         }
         return table_.unknown();
     }
@@ -127,19 +130,6 @@ std::optional<DeclId> resolve_named_type(const SyntaxNode& named, const TypeCont
         if (auto id = context.target(NodePtr::of(named))) return id;
     }
     return context.foreign_type_ref(named);
-}
-
-TypeId named_fallback(TypeTable& table, const SyntaxNode& named) {
-    auto typed = ast::NamedType::cast(named);
-    auto path = typed ? typed->path() : std::nullopt;
-    if (!path) return table.unknown();
-    std::string name;
-    for (syntax::SyntaxToken ident : path->segments()) {
-        if (!name.empty()) name += '.';
-        name += ident.text();
-    }
-    if (name.empty()) return table.unknown();
-    return table.named(std::nullopt, name);
 }
 
 }  // namespace vesk::core::types

@@ -14,8 +14,5 @@ TypeId infer_type_node(TypeTable& table, const syntax::SyntaxNode& type, const T
 // The declaration a NamedType node names: this file's resolution for a node
 // of the analysed file, the cross-reference table for a node of another file.
 std::optional<DeclId> resolve_named_type(const syntax::SyntaxNode& named, const TypeContext& context);
-// An unresolved named type: Named without a declaration, named by its path
-// as written; Unknown when the path has no identifier.
-TypeId named_fallback(TypeTable& table, const syntax::SyntaxNode& named);
 
 }  // namespace vesk::core::types
