@@ -105,7 +105,8 @@ void BM_DeclarationChecks(benchmark::State& state) {
         for (FileIndex i = 0; i < p.program.files.size(); ++i) {
             const ProgramFile& f = p.program.files[i];
             Diagnostics out;
-            const ValidationContext ctx{f.root, f.resolution, *p.inferences[i], out};
+            vesk::core::validate::LocalScopes scopes;
+            const ValidationContext ctx{f.root, f.resolution, *p.inferences[i], out, scopes};
             declaration_rows(ctx);
             benchmark::DoNotOptimize(out.size());
         }

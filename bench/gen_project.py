@@ -30,6 +30,7 @@ class FileGen:
         self.n = 0
         self.L = f"Line{index}"
         self.protos = []
+        self.local_protos = []
 
     def uid(self, prefix):
         self.n += 1
@@ -59,7 +60,7 @@ class FileGen:
         self.w("}")
 
     def line_struct(self):
-        self.w(f"extensible struct {self.L} {{")
+        self.w(f"message extensible struct {self.L} {{")
         self.w("    sku: string;")
         self.w("    quantity: uint32;")
         self.w("    price: float64;")
@@ -107,26 +108,23 @@ class FileGen:
         self.w("    let picked = [l.price for l in lines if l.quantity > 0 let q = l.quantity];")
         self.w("    assert sum >= 0.0;")
         self.w("    if rate > 1.0 then let r = rate; else assert rate <= 1.0;")
-        self.w("    sum * rate + value_cast<float64>(length(skus)) - value_cast?<float64>(length(all)) ++ picked[0..1];")
+        self.w("    sum * rate + getOrElse(value_cast?<float64>(length(skus)), 0.0) - value_cast?<float64>(length(all)) ++ picked[0..1];")
         self.w("}")
 
     def function_expr(self):
         name = self.uid("classify")
         self.w(f"function {name}(s: Optional<int32>, xs: int32[]) -> string = match (s) {{")
-        self.w(f"    some(x) as {self.L} => \"big\";")
         self.w("    some(0) => \"zero\";")
         self.w("    none => { let y = xs[0]; if y > 0 then \"pos\" else \"neg\"; }")
-        self.w("    (a, _): (int32, int32) => \"pair\";")
-        self.w("    [1, 2, _] => \"list\";")
-        self.w(f"    Shape{self.i}.Circle(r) => \"circle\";")
+        self.w("    some(x) => \"some\";")
         self.w("    _ => \"other\";")
         self.w("};")
 
     def transform(self):
         name = self.uid("price")
-        self.w(f"transform {name}(o: {self.L}, n: int32) -> {self.L} given (?rates: float64, ?region: string) = {self.L} {{")
+        self.w(f"transform {name}(o: {self.L}) -> {self.L} given (?rates: float64, ?region: string) = {self.L} {{")
         self.w("    sku = o.sku;")
-        self.w("    quantity = value_cast<uint32>(n);")
+        self.w("    quantity = o.quantity;")
         self.w("    price = o.price * ?rates;")
         self.w("};")
 
@@ -155,7 +153,7 @@ class FileGen:
         self.w(f"    exch any {self.L} into let l: {self.L} from {a} to {b};")
         self.w(f"    choice in {a}, {b} where ok = in {a} {{ 1 }}, in {b} {{ 2 }}")
         self.w(f"    | ok > 0 => exch {self.L} from {b} to {a};")
-        self.w("    | else => break;")
+        self.w(f"    | else => exch {self.L} from {a} to {b};")
         self.w("    end")
         self.w("    parallel {")
         self.w(f"        exch {self.L} from {a} to {b};")
@@ -173,7 +171,7 @@ class FileGen:
     def local_protocol(self):
         a, b, link = self.comps
         name = self.uid("ClientSide")
-        self.protos.append(name)
+        self.local_protos.append(name)
         self.w(f"local protocol {name} in {a} {{")
         self.w("    var n: int32 = 3;")
         self.w("    let limit = 10;")
@@ -181,7 +179,7 @@ class FileGen:
         self.w(f"    send let x: {self.L} where x.price > 0.0 from {a} to {b} on {link};")
         self.w(f"    recv let r: {self.L} assuming r.quantity > 0 from {b};")
         self.w(f"    recv _: {self.L} from {b};")
-        self.w(f"    recv n assuming n > 0 from {b};")
+        self.w(f"    recv let k: {self.L} assuming k.price > 0.0 from {b};")
         self.w("    loop main invariant n > 0 {")
         self.w("        set n = n - 1;")
         self.w("        branch")
@@ -191,14 +189,14 @@ class FileGen:
         self.w("    }")
         self.w("    listen")
         self.w(f"    | recv any p: {self.L} assuming p.price > 0.0 from {b} => send p to {b};")
-        self.w(f"    | recv let q: {self.L} from {b} @Late => break;")
+        self.w(f"    | recv let q: {self.L} from {b} @Late => send q to {b};")
         self.w("    end")
         self.w("}")
 
     def system(self):
         name = self.uid("Sys")
         self.w(f"system {name} {{")
-        for proto in self.protos[-2:]:
+        for proto in self.local_protos[-2:]:
             self.w(f"    {proto};")
         self.w("}")
 

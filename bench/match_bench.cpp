@@ -103,7 +103,8 @@ void run_match_row(benchmark::State& state, const std::string& text) {
     size_t diagnostics = 0;
     for (auto _ : state) {
         Diagnostics out;
-        const ValidationContext ctx{file.root, file.resolution, *m->inference, out};
+        vesk::core::validate::LocalScopes scopes;
+        const ValidationContext ctx{file.root, file.resolution, *m->inference, out, scopes};
         vesk::core::validate::validate_match_expr(ctx, m->match);
         diagnostics = out.size();
         benchmark::DoNotOptimize(out.data());
@@ -196,7 +197,8 @@ void BM_CollectionRowsProject(benchmark::State& state) {
             const size_t i = nodes[at].file;
             const vesk::core::ProgramFile& file = p.program.files[i];
             Diagnostics out;
-            const ValidationContext ctx{file.root, file.resolution, *p.inferences[i], out};
+            vesk::core::validate::LocalScopes scopes;
+            const ValidationContext ctx{file.root, file.resolution, *p.inferences[i], out, scopes};
             for (; at < nodes.size() && nodes[at].file == i; ++at) nodes[at].row->validate(ctx, nodes[at].node);
             diagnostics += out.size();
         }
