@@ -106,8 +106,12 @@ std::string canonical_float(double value) {
     const std::string sign = text.starts_with('-') ? "-" : "";
     const double magnitude = value < 0 ? -value : value;
     if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16)) {
-        std::string out = sign + mantissa.substr(0, 1);
-        if (mantissa.size() > 1) out += "." + mantissa.substr(1);
+        std::string out = sign;
+        out += mantissa.front();
+        if (mantissa.size() > 1) {
+            out += '.';
+            out.append(mantissa, 1);
+        }
         return out + "e" + std::to_string(exponent);
     }
     if (magnitude == 0) return sign + "0.0";
