@@ -23,31 +23,6 @@ std::optional<ast::StructDecl> struct_node(DeclId id, const TypeContext& context
     return ast::StructDecl::cast(*node);
 }
 
-// The ids an ancestor walk has visited. Nearly every chain is a few structs
-// long, so the first few ids are kept inline and compared one by one; a
-// longer chain moves to a hash set, so a walk stays linear in its length.
-class VisitedIds {
-public:
-    // Whether `id` is new (and records it).
-    bool insert(DeclId id) {
-        if (!spilled_.empty()) return spilled_.insert(id).second;
-        for (size_t i = 0; i < count_; ++i) {
-            if (inline_[i] == id) return false;
-        }
-        if (count_ < inline_.size()) {
-            inline_[count_++] = id;
-            return true;
-        }
-        spilled_.insert(inline_.begin(), inline_.end());
-        return spilled_.insert(id).second;
-    }
-
-private:
-    std::array<DeclId, 8> inline_{};
-    size_t count_ = 0;
-    std::unordered_set<DeclId> spilled_;
-};
-
 }  // namespace
 
 SupertypeStep struct_supertype_step(DeclId id, const TypeContext& context) {

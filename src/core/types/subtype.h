@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/small_set.h"
 #include "core/types/context.h"
 #include "core/types/descriptor.h"
 
@@ -16,6 +17,10 @@ struct SupertypeStep {
     Kind kind = Kind::Root;
     DeclId parent;  // for Parent
 };
+
+// The ids an ancestor walk has visited: nearly every chain is a few
+// structs long.
+using VisitedIds = SmallSet<DeclId, 8>;
 
 enum class SubtypeAnswer : uint8_t { Subtype, NotSubtype, Undetermined };
 

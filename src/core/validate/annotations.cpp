@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ast_ext.h"
+#include "core/small_set.h"
 #include "core/program.h"
 #include "core/types/assign.h"
 #include "core/validate/struct_fields.h"
@@ -79,35 +80,8 @@ bool scope_admits(std::string_view name, SyntaxKind kind) {
     return false;
 }
 
-// Names seen so far. Lists are short (parameters, field bindings), so the
-// first few are compared in place; a long list moves to a hash set, so a
-// check stays linear in its length.
-class SeenNames {
-public:
-    // Whether `name` is new (and records it).
-    bool insert(std::string_view name) {
-        if (!spilled_.empty()) return spilled_.insert(name).second;
-        for (size_t i = 0; i < count_; ++i) {
-            if (inline_[i] == name) return false;
-        }
-        if (count_ < inline_.size()) {
-            inline_[count_++] = name;
-            return true;
-        }
-        spilled_.insert(inline_.begin(), inline_.end());
-        return spilled_.insert(name).second;
-    }
-    bool contains(std::string_view name) const {
-        if (!spilled_.empty()) return spilled_.contains(name);
-        return std::find(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(count_), name) !=
-               inline_.begin() + static_cast<std::ptrdiff_t>(count_);
-    }
-
-private:
-    std::array<std::string_view, 16> inline_{};
-    size_t count_ = 0;
-    std::unordered_set<std::string_view> spilled_;
-};
+// Names seen so far (parameters, field bindings).
+using SeenNames = SmallSet<std::string_view, 16>;
 
 void check_annotation_unique_params(const Ctx& ctx, const ast::AnnotationDecl& decl) {
     const auto params = decl.annotation_param_list();

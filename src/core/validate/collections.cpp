@@ -16,37 +16,8 @@ namespace {
 using types::TypeId;
 using types::TypeKind;
 
-// The source and body of `op ( pattern in source ) body`. The source is the
-// first expression before the `)`; the body is the first block after it (or
-// after the source when a syntax error left the `)` out). A source that is
-// missing is absent, never the body: the body block is an expression too,
-// and reading it as the source would report the body's type as the source's.
-struct CollectionParts {
-    std::optional<SyntaxNode> source;
-    std::optional<SyntaxNode> body;
-};
-
-CollectionParts collection_parts(const SyntaxNode& op) {
-    CollectionParts parts;
-    bool past_source = false;
-    for (syntax::SyntaxElement e : op.children_with_tokens()) {
-        if (e.is_token()) {
-            if (e.kind() == SyntaxKind::RParen) past_source = true;
-            continue;
-        }
-        const SyntaxNode node = *e.as_node();
-        if (past_source) {
-            if (node.kind() == SyntaxKind::BlockExpr) {
-                parts.body = node;
-                break;
-            }
-        } else if (ast::Expr::can_cast(node.kind())) {
-            parts.source = node;
-            past_source = true;
-        }
-    }
-    return parts;
-}
+using types::operation_parts;
+using types::OperationParts;
 
 TypeId type_of(const ValidationContext& ctx, const SyntaxNode& expr) { return ctx.infer.infer_expr(expr); }
 
@@ -69,34 +40,34 @@ void check_array_or_optional_source(const ValidationContext& ctx, const std::opt
     report_type(ctx, id, *source, "source", s);
 }
 
-void check_map_source(const ValidationContext& ctx, const CollectionParts& parts) {
+void check_map_source(const ValidationContext& ctx, const OperationParts& parts) {
     check_array_or_optional_source(ctx, parts.source, MessageId::MapSourceNotCollection);
 }
 
-void check_filter_source_is_array(const ValidationContext& ctx, const CollectionParts& parts) {
+void check_filter_source_is_array(const ValidationContext& ctx, const OperationParts& parts) {
     check_array_or_optional_source(ctx, parts.source, MessageId::FilterSourceNotCollection);
 }
 
-void check_flatmap_source_is_array(const ValidationContext& ctx, const CollectionParts& parts) {
+void check_flatmap_source_is_array(const ValidationContext& ctx, const OperationParts& parts) {
     check_array_or_optional_source(ctx, parts.source, MessageId::FlatmapSourceNotCollection);
 }
 
 // A fold walks elements in order; an Optional has no order to fold along.
-void check_fold_source_is_array(const ValidationContext& ctx, const CollectionParts& parts) {
+void check_fold_source_is_array(const ValidationContext& ctx, const OperationParts& parts) {
     if (!parts.source) return;
     const TypeId s = type_of(ctx, *parts.source);
     if (is_unknown(ctx, s) || is_kind(ctx, s, TypeKind::Array)) return;
     report_type(ctx, MessageId::FoldSourceNotArray, *parts.source, "source", s);
 }
 
-void check_filter_body_type(const ValidationContext& ctx, const CollectionParts& parts) {
+void check_filter_body_type(const ValidationContext& ctx, const OperationParts& parts) {
     if (!parts.body) return;
     const TypeId b = type_of(ctx, *parts.body);
     if (is_unknown(ctx, b) || types::is_bit_descriptor(ctx.infer.table(), b)) return;
     report_type(ctx, MessageId::FilterBodyNotBit, *parts.body, "body", b);
 }
 
-void check_flatmap_body_is_array(const ValidationContext& ctx, const CollectionParts& parts) {
+void check_flatmap_body_is_array(const ValidationContext& ctx, const OperationParts& parts) {
     if (!parts.body) return;
     const TypeId b = type_of(ctx, *parts.body);
     if (is_unknown(ctx, b)) return;
@@ -144,7 +115,7 @@ void check_fold_init_type(const ValidationContext& ctx, const ast::FoldExpr& fol
 }
 
 void check_fold_body_type(const ValidationContext& ctx, const std::optional<Accumulator>& acc,
-                          const CollectionParts& parts) {
+                          const OperationParts& parts) {
     if (!acc || !parts.body) return;
     const TypeId b = type_of(ctx, *parts.body);
     if (is_unknown(ctx, b) || is_unknown(ctx, acc->converted)) return;
@@ -165,7 +136,7 @@ void validate_match_expr(const ValidationContext& ctx, const syntax::SyntaxNode&
 
 void validate_fold_expr(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
     const ast::FoldExpr fold = *ast::FoldExpr::cast(node);
-    const CollectionParts parts = collection_parts(node);
+    const OperationParts parts = operation_parts(node);
     const std::optional<Accumulator> acc = fold_accumulator_type(ctx, fold);
     check_fold_source_is_array(ctx, parts);
     check_fold_init_type(ctx, fold, acc);
@@ -173,17 +144,17 @@ void validate_fold_expr(const ValidationContext& ctx, const syntax::SyntaxNode& 
 }
 
 void validate_map_expr(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
-    check_map_source(ctx, collection_parts(node));
+    check_map_source(ctx, operation_parts(node));
 }
 
 void validate_filter_expr(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
-    const CollectionParts parts = collection_parts(node);
+    const OperationParts parts = operation_parts(node);
     check_filter_source_is_array(ctx, parts);
     check_filter_body_type(ctx, parts);
 }
 
 void validate_flatmap_expr(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
-    const CollectionParts parts = collection_parts(node);
+    const OperationParts parts = operation_parts(node);
     check_flatmap_source_is_array(ctx, parts);
     check_flatmap_body_is_array(ctx, parts);
 }

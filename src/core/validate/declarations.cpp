@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ast_ext.h"
+#include "core/small_set.h"
 #include "core/builtins.h"
 #include "core/program.h"
 #include "core/types/convert.h"
@@ -22,33 +23,9 @@ namespace {
 
 using Ctx = ValidationContext;
 
-// Names already seen by a first-wins duplicate check. Most bodies, and most
-// files' top-level names, are a few dozen at most, compared one by one
-// without allocating; a long list (a file of ten thousand declarations)
-// moves to a hash set, so the check stays linear.
-class SeenNames {
-public:
-    // Whether `name` is new (and records it).
-    bool insert(std::string_view name) {
-        if (!spilled_.empty()) return spilled_.insert(name).second;
-        if (std::find(inline_.begin(), inline_.begin() + count_, name) != inline_.begin() + count_) return false;
-        if (count_ < inline_.size()) {
-            inline_[count_++] = name;
-            return true;
-        }
-        spilled_.insert(inline_.begin(), inline_.end());
-        return spilled_.insert(name).second;
-    }
-    bool contains(std::string_view name) const {
-        if (!spilled_.empty()) return spilled_.contains(name);
-        return std::find(inline_.begin(), inline_.begin() + count_, name) != inline_.begin() + count_;
-    }
-
-private:
-    std::array<std::string_view, 32> inline_{};
-    size_t count_ = 0;
-    std::unordered_set<std::string_view> spilled_;
-};
+// Names already seen by a first-wins duplicate check; a file's top-level
+// names are a few dozen at most, except in generated or hostile files.
+using SeenNames = SmallSet<std::string_view, 32>;
 
 std::string_view name_or_empty(const std::optional<ast::Name>& name) { return name_text(name).value_or(""); }
 

@@ -296,29 +296,6 @@ void check_enum_member(const ValidationContext& ctx, const SyntaxNode& access, D
     report(ctx.out, MessageId::NotAnEnumMember, at, {{"member", member}, {"enum", context(ctx).decl(enumeration).name}});
 }
 
-// The ids an `extends` walk has visited: a few inline, a set past that, so
-// a long or looping chain stays linear.
-class VisitedDecls {
-public:
-    bool insert(DeclId id) {
-        if (!spilled_.empty()) return spilled_.insert(id).second;
-        for (size_t i = 0; i < count_; ++i) {
-            if (inline_[i] == id) return false;
-        }
-        if (count_ < inline_.size()) {
-            inline_[count_++] = id;
-            return true;
-        }
-        spilled_.insert(inline_.begin(), inline_.end());
-        return spilled_.insert(id).second;
-    }
-
-private:
-    std::array<DeclId, 8> inline_{};
-    size_t count_ = 0;
-    std::unordered_set<DeclId> spilled_;
-};
-
 enum class FieldLookup : uint8_t { Found, Absent, Incomplete };
 
 // Whether the struct or an ancestor along `extends` declares `member`.
@@ -327,7 +304,7 @@ enum class FieldLookup : uint8_t { Found, Absent, Incomplete };
 // that loops or reaches a non-struct ends complete.
 FieldLookup struct_field_lookup(const ValidationContext& ctx, DeclId id, std::string_view member) {
     const types::TypeContext& tc = context(ctx);
-    VisitedDecls visited;
+    types::VisitedIds visited;
     DeclId current = tc.canonical(id);
     while (visited.insert(current)) {
         const std::optional<SyntaxNode> node = tc.decl_node(current);
