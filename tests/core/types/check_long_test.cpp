@@ -9,35 +9,17 @@
 #include "core/program.h"
 #include "core/validate.h"
 #include "support/hang_guard.h"
+#include "support/program/long_shapes.h"
 #include "syntax/parse.h"
 
 namespace vesk::core {
 namespace {
 
+using testing::Checked;
+using testing::check_one;
+using testing::count_kind;
 using testing::HangGuard;
-
-std::string repeat(std::string_view piece, size_t n) {
-    std::string out;
-    out.reserve(piece.size() * n);
-    for (size_t i = 0; i < n; ++i) out += piece;
-    return out;
-}
-
-struct Checked {
-    syntax::Parse parse;
-    Program program;
-    Diagnostics diagnostics;
-};
-
-Checked check_one(std::string text) {
-    Checked c{syntax::parse(text), {}, {}};
-    std::vector<ProgramInput> inputs;
-    inputs.push_back(ProgramInput{"long.vesk", c.parse.syntax(), c.parse.tree});
-    c.program = Program::resolve(std::move(inputs), 1);
-    const types::ProgramView view(c.program.files);
-    c.diagnostics = semantic_diagnostics(view, 0);
-    return c;
-}
+using testing::repeat;
 
 // `s - s - ... - s` nests each `-` as the left operand of the next, and
 // every one of them is reported: the range of each is found without walking

@@ -9,41 +9,17 @@
 #include "core/program.h"
 #include "core/validate.h"
 #include "support/hang_guard.h"
+#include "support/program/long_shapes.h"
 #include "syntax/parse.h"
 
 namespace vesk::core {
 namespace {
 
+using testing::Checked;
+using testing::check_one;
+using testing::count_kind;
 using testing::HangGuard;
-
-std::string repeat(std::string_view piece, size_t n) {
-    std::string out;
-    out.reserve(piece.size() * n);
-    for (size_t i = 0; i < n; ++i) out += piece;
-    return out;
-}
-
-struct Checked {
-    syntax::Parse parse;
-    Program program;
-    Diagnostics diagnostics;
-};
-
-Checked check_one(std::string text) {
-    Checked c{syntax::parse(text), {}, {}};
-    std::vector<ProgramInput> inputs;
-    inputs.push_back(ProgramInput{"long.vesk", c.parse.syntax(), c.parse.tree});
-    c.program = Program::resolve(std::move(inputs), 1);
-    const types::ProgramView view(c.program.files);
-    c.diagnostics = semantic_diagnostics(view, 0);
-    return c;
-}
-
-size_t count_kind(const Diagnostics& list, SemanticErrorKind kind) {
-    size_t n = 0;
-    for (const SemanticDiagnostic& d : list) n += d.kind == kind ? 1 : 0;
-    return n;
-}
+using testing::repeat;
 
 const std::string kHead =
     "module long.protocols\n"

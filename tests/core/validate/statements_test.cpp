@@ -13,12 +13,17 @@
 #include "core/validate/scopes.h"
 #include "core/validate/statements_rules.h"
 #include "support/hang_guard.h"
+#include "support/program/long_shapes.h"
 #include "syntax/parse.h"
 
 namespace vesk::core::validate {
 namespace {
 
+using testing::Checked;
+using testing::check_one;
+using testing::count_kind;
 using testing::HangGuard;
+using testing::repeat;
 
 struct IndexCase {
     std::string_view member;
@@ -88,28 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
-
-struct Checked {
-    syntax::Parse parse;
-    Program program;
-    Diagnostics diagnostics;
-};
-
-Checked check_one(std::string text) {
-    Checked c{syntax::parse(text), {}, {}};
-    std::vector<ProgramInput> inputs;
-    inputs.push_back(ProgramInput{"long.vesk", c.parse.syntax(), c.parse.tree});
-    c.program = Program::resolve(std::move(inputs), 1);
-    const types::ProgramView view(c.program.files);
-    c.diagnostics = semantic_diagnostics(view, 0);
-    return c;
-}
-
-size_t count_kind(const Diagnostics& diagnostics, SemanticErrorKind kind) {
-    size_t n = 0;
-    for (const SemanticDiagnostic& d : diagnostics) n += d.kind == kind ? 1 : 0;
-    return n;
-}
 
 // Each let of a long block looks its names up among all the earlier ones;
 // the block is indexed once, not rescanned per let.
