@@ -86,13 +86,23 @@ constexpr std::array<uint8_t, syntax::kSyntaxKindCount> kRowOfKind = [] {
 
 }  // namespace
 
+const std::vector<syntax::SyntaxNode>& ValidationContext::top_level() const {
+    if (!top_level_nodes) {
+        top_level_nodes.emplace();
+        for (const SyntaxNode& child : root.children()) top_level_nodes->push_back(child);
+    }
+    return *top_level_nodes;
+}
+
 Diagnostics run_validators(const SyntaxNode& root, const Resolution& resolution, types::Inference& inference) {
     Diagnostics out;
     validate::LocalScopes scopes;
     const Ctx ctx{root, resolution, inference, out, scopes};
     validate_file_declarations(ctx);
-    if (auto typed_root = ast::Root::cast(root)) {
-        for (ast::ImportDecl import : typed_root->import_decls()) validate_import_decl(ctx, import.syntax());
+    if (root.kind() == SyntaxKind::Root) {
+        for (const SyntaxNode& child : ctx.top_level()) {
+            if (child.kind() == SyntaxKind::ImportDecl) validate_import_decl(ctx, child);
+        }
     }
     // Nodes in preorder by a plain scan of the tree's index, much cheaper
     // than an enter/leave walk; the rows only need each node once.

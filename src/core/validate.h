@@ -1,10 +1,14 @@
 #pragma once
 // The semantic diagnostics of one file: resolution diagnostics, then the type
 // validators', then those of the structural validators.
+#include <optional>
+#include <vector>
+
 #include "core/diagnostic.h"
 #include "core/resolve.h"
 #include "core/types/context.h"
 #include "core/types/infer.h"
+#include "core/validate/decl_nodes.h"
 #include "core/validate/declarations_memo.h"
 #include "core/validate/scopes.h"
 #include "syntax/syntax_tree.h"
@@ -22,6 +26,19 @@ struct ValidationContext {
     validate::LocalScopes& scopes;
     // Answers the declaration checks share within the run (see the header).
     mutable validate::DeclarationMemo declarations{};
+    // Declaring nodes found during the run, by id (see the header).
+    mutable validate::DeclNodes decl_nodes{};
+
+    // The root's child nodes in order, read once per run (see top_level()).
+    mutable std::optional<std::vector<syntax::SyntaxNode>> top_level_nodes{};
+
+    // What the file's type context answers for `id`'s declaring node,
+    // found once per run.
+    std::optional<syntax::SyntaxNode> decl_node(DeclId id) const { return decl_nodes.of(infer.context(), id); }
+    // The root's child nodes in order. Several checks go over the root's
+    // children (names, imports, constants); stepping from one top-level
+    // node to the next passes its whole subtree, so they are read once.
+    const std::vector<syntax::SyntaxNode>& top_level() const;
 };
 
 // File `file` of a program: types of imported declarations are read through

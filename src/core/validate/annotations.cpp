@@ -119,7 +119,7 @@ std::optional<DeclId> annotation_use_target(const ast::AnnotationUse& use, const
 // The annotation declaration a use names, when its target is one.
 std::optional<ast::AnnotationDecl> annotation_decl_of(const Ctx& ctx, DeclId target) {
     if (ctx.resolution.index.decls[target].kind != DeclKind::Annotation) return std::nullopt;
-    const auto node = decl_node_cached(target, ctx.resolution, ctx.root);
+    const auto node = ctx.decl_node(target);
     return node ? ast::AnnotationDecl::cast(*node) : std::nullopt;
 }
 
@@ -162,7 +162,7 @@ TypeId annotation_arg_type(const Ctx& ctx, const ast::AnnotationArg& arg) {
     if (const auto path = value->path()) {
         const auto target = ctx.resolution.resolutions.target(NodePtr::of(path->syntax()));
         if (!target || ctx.resolution.index.decls[*target].kind != DeclKind::Const) return table.unknown();
-        const auto node = decl_node_cached(*target, ctx.resolution, ctx.root);
+        const auto node = ctx.decl_node(*target);
         const auto constant = node ? ast::ConstDecl::cast(*node) : std::nullopt;
         const auto type = constant ? constant->ty() : std::nullopt;
         return type ? ctx.infer.infer_type_node(type->syntax()) : table.unknown();
@@ -513,16 +513,6 @@ void check_const(const Ctx& ctx, const ast::ConstDecl& decl, ConstGraph& graph, 
     if (cyclic) report(ctx.out, MessageId::CyclicConst, at, {{"name", name}});
 }
 
-// Whether `node` is the first constant among the root's children. The walk
-// back stops at the previous constant, so over all of a file's constants it
-// passes each child once.
-bool first_top_level_const(const SyntaxNode& node) {
-    for (auto prev = node.prev_sibling(); prev; prev = prev->prev_sibling()) {
-        if (prev->kind() == SyntaxKind::ConstDecl) return false;
-    }
-    return true;
-}
-
 // The constants of the root are checked together, when the walk meets the
 // first of them, so that the graph of their references is built and searched
 // once per file rather than once per constant. Each constant's diagnostics
@@ -530,16 +520,22 @@ bool first_top_level_const(const SyntaxNode& node) {
 // the order after sorting is the one checking each constant in its turn gives.
 void check_const_decl(const Ctx& ctx, const ast::ConstDecl& decl) {
     const SyntaxNode node = decl.syntax();
-    ConstGraph graph(ctx.infer.context());
-    ConstComponents components(graph);
     const auto parent = node.parent();
     if (!parent || parent->kind() != SyntaxKind::Root) {
+        ConstGraph graph(ctx.infer.context());
+        ConstComponents components(graph);
         check_const(ctx, decl, graph, components);
         return;
     }
-    if (!first_top_level_const(node)) return;
-    for (const SyntaxNode& child : parent->children()) {
-        if (const auto constant = ast::ConstDecl::cast(child)) check_const(ctx, *constant, graph, components);
+    // The root's children are the run's top-level nodes.
+    const std::vector<SyntaxNode>& top = ctx.top_level();
+    const auto first = std::find_if(top.begin(), top.end(),
+                                    [](const SyntaxNode& child) { return child.kind() == SyntaxKind::ConstDecl; });
+    if (first == top.end() || !(*first == node)) return;
+    ConstGraph graph(ctx.infer.context());
+    ConstComponents components(graph);
+    for (auto it = first; it != top.end(); ++it) {
+        if (const auto constant = ast::ConstDecl::cast(*it)) check_const(ctx, *constant, graph, components);
     }
 }
 
@@ -697,7 +693,7 @@ void validate_struct_lit_expr(const ValidationContext& ctx, const syntax::Syntax
     const auto id = struct_lit_target(ctx, literal);
     if (!id) return;
     const types::TypeContext& context = ctx.infer.context();
-    const LiteralTarget target{*id, context.decl(*id).kind, context.decl_node(*id)};
+    const LiteralTarget target{*id, context.decl(*id).kind, ctx.decl_node(*id)};
     const std::string_view name = struct_lit_ref_name(literal);
     check_struct_literal_target(ctx, literal, target, name);
     check_struct_literal_abstract(ctx, literal, target, name);

@@ -71,7 +71,8 @@ std::optional<DeclId> resolve_connection(const types::TypeContext& context, cons
     return resolve_as(context, path, DeclKind::Connection);
 }
 
-std::optional<std::pair<DeclId, DeclId>> connection_endpoints(const types::TypeContext& context, DeclId connection) {
+std::optional<std::pair<DeclId, DeclId>> connection_endpoints(const types::TypeContext& context, DeclNodes& nodes,
+                                                              DeclId connection) {
     const auto& recorded = context.resolution().index.connection_endpoints;
     if (auto it = recorded.find(connection); it != recorded.end()) {
         // The assembly records whatever the home file's paths named; an
@@ -82,7 +83,7 @@ std::optional<std::pair<DeclId, DeclId>> connection_endpoints(const types::TypeC
         }
         return std::pair{context.canonical(from), context.canonical(to)};
     }
-    const std::optional<SyntaxNode> node = context.decl_node(connection);
+    const std::optional<SyntaxNode> node = nodes.of(context, connection);
     if (!node) return std::nullopt;
     const auto decl = ast::ConnectionDecl::cast(*node);
     if (!decl) return std::nullopt;
@@ -91,7 +92,8 @@ std::optional<std::pair<DeclId, DeclId>> connection_endpoints(const types::TypeC
 }
 
 ResolvedEndpoints resolve_endpoints(const types::TypeContext& context, const ClausePaths& paths) {
-    return resolve_endpoints(context, clause_targets(context, paths));
+    DeclNodes nodes;
+    return resolve_endpoints(context, nodes, clause_targets(context, paths));
 }
 
 ClauseTargets clause_targets(const types::TypeContext& context, const ClausePaths& paths) {
@@ -99,13 +101,13 @@ ClauseTargets clause_targets(const types::TypeContext& context, const ClausePath
                          target_of_path(context, paths.on)};
 }
 
-ResolvedEndpoints resolve_endpoints(const types::TypeContext& context, const ClauseTargets& targets) {
+ResolvedEndpoints resolve_endpoints(const types::TypeContext& context, DeclNodes& nodes, const ClauseTargets& targets) {
     ResolvedEndpoints out;
     out.from = of_kind(context, targets.from, DeclKind::Component);
     out.to = of_kind(context, targets.to, DeclKind::Component);
     out.connection = of_kind(context, targets.on, DeclKind::Connection);
     if (!out.connection) return out;
-    out.connection_ends = connection_endpoints(context, *out.connection);
+    out.connection_ends = connection_endpoints(context, nodes, *out.connection);
     if (const auto& ends = out.connection_ends) {
         if (!out.from) {
             out.from = ends->first;

@@ -9,6 +9,7 @@
 #include "core/ast_ext.h"
 #include "core/decl.h"
 #include "core/types/context.h"
+#include "core/validate/decl_nodes.h"
 
 namespace vesk::core::validate {
 
@@ -19,8 +20,9 @@ std::optional<DeclId> resolve_connection(const types::TypeContext& context, cons
 
 // The (sender, receiver) components of a connection, when both are known
 // components: imported connections through the map the program assembly
-// fills, the file's own through their declaration.
-std::optional<std::pair<DeclId, DeclId>> connection_endpoints(const types::TypeContext& context, DeclId connection);
+// fills, the file's own through their declaration (read through `nodes`).
+std::optional<std::pair<DeclId, DeclId>> connection_endpoints(const types::TypeContext& context, DeclNodes& nodes,
+                                                              DeclId connection);
 
 struct ResolvedEndpoints {
     std::optional<DeclId> from;        // the sender
@@ -44,7 +46,7 @@ struct ClauseTargets {
     std::optional<DeclId> on;
 };
 ClauseTargets clause_targets(const types::TypeContext& context, const ClausePaths& paths);
-ResolvedEndpoints resolve_endpoints(const types::TypeContext& context, const ClauseTargets& targets);
+ResolvedEndpoints resolve_endpoints(const types::TypeContext& context, DeclNodes& nodes, const ClauseTargets& targets);
 
 // The component a statement is written for: the nearest local protocol's or
 // `in` block's, when it names a component.

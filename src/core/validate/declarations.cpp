@@ -130,11 +130,13 @@ struct TopNames {
     }
 };
 
-TopNames top_level_names(const ast::Root& root) {
+TopNames top_level_names(const Ctx& ctx) {
     TopNames names;
-    for (ast::Decl decl : root.decls()) {
-        const std::optional<ast::Name> name = decl_name(decl.syntax());
-        if (auto text = name_text(name)) names.in_order.push_back({*text, *name, decl.syntax()});
+    for (const SyntaxNode& child : ctx.top_level()) {
+        const std::optional<ast::Decl> decl = ast::Decl::cast(child);
+        if (!decl) continue;
+        const std::optional<ast::Name> name = decl_name(decl->syntax());
+        if (auto text = name_text(name)) names.in_order.push_back({*text, *name, decl->syntax()});
     }
     if (names.in_order.size() <= kSortedPast) return names;
     names.by_name.resize(names.in_order.size());
@@ -204,11 +206,13 @@ void import_names(const ast::ImportDecl& import, std::vector<ImportName>& out) {
 
 // A conflicting name is not accepted, so every later repetition is compared
 // with the first accepted one again.
-void check_import_conflicts(const Ctx& ctx, const ast::Root& root, const TopNames& globals) {
+void check_import_conflicts(const Ctx& ctx, const TopNames& globals) {
     SeenNames accepted;
     std::vector<ImportName> names;
-    for (ast::ImportDecl import : root.import_decls()) {
-        import_names(import, names);
+    for (const SyntaxNode& child : ctx.top_level()) {
+        const std::optional<ast::ImportDecl> import = ast::ImportDecl::cast(child);
+        if (!import) continue;
+        import_names(*import, names);
         for (const ImportName& n : names) {
             if (globals.contains(n.text)) {
                 report(ctx.out, MessageId::ImportConflictsWithGlobal, n.range, {{"name", n.text}});
@@ -307,7 +311,7 @@ void check_struct_extends_target(const Ctx& ctx, const ast::StructDecl& decl) {
         report(ctx.out, MessageId::ExtendsNonStruct, range, {{"name", first_ident_or_empty(*extends)}});
         return;
     }
-    const std::optional<SyntaxNode> node = decl_node_cached(*target, ctx.resolution, ctx.root);
+    const std::optional<SyntaxNode> node = ctx.decl_node(*target);
     const std::optional<ast::StructDecl> parent = node ? ast::StructDecl::cast(*node) : std::nullopt;
     if (!parent || parent->extensible_token()) return;
     report(ctx.out, MessageId::ExtendsNonExtensible, range, {{"name", name_or_empty(parent->name())}});
@@ -536,12 +540,11 @@ std::optional<ChainLink> struct_supertype_node_keyed(const SyntaxNode& struct_de
 }
 
 void validate_file_declarations(const ValidationContext& ctx) {
-    const std::optional<ast::Root> root = ast::Root::cast(ctx.root);
-    if (!root) return;
-    const TopNames names = top_level_names(*root);
+    if (ctx.root.kind() != SyntaxKind::Root) return;
+    const TopNames names = top_level_names(ctx);
     check_unique_declaration_names(ctx, names);
     check_reserved_builtin_names(ctx, names);
-    check_import_conflicts(ctx, *root, names);
+    check_import_conflicts(ctx, names);
 }
 
 void validate_import_decl(const ValidationContext& ctx, const syntax::SyntaxNode& node) {

@@ -185,7 +185,7 @@ void check_requires_covering_pattern(const MatchView& m, TypeId scrutinee) {
 void check_struct_exhaustiveness(const MatchView& m, TypeId scrutinee) {
     const std::optional<DeclId> decl = m.ctx.infer.table().decl(scrutinee);
     if (!decl) return;
-    const auto node = m.ctx.infer.context().decl_node(*decl);
+    const auto node = m.ctx.decl_node(*decl);
     const auto structure = node ? ast::StructDecl::cast(*node) : std::nullopt;
     if (!structure) return;
     if (structure->extensible_token()) check_extensible_struct_exhaustiveness(m);

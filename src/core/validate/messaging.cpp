@@ -20,8 +20,8 @@ struct Step {
 
 // The written type or, without one, the initialiser of the let/var statement
 // that declares `local`.
-Step binding_step(types::Inference& infer, DeclId local) {
-    const std::optional<SyntaxNode> binding = infer.context().decl_node(local);
+Step binding_step(types::Inference& infer, DeclNodes& nodes, DeclId local) {
+    const std::optional<SyntaxNode> binding = nodes.of(infer.context(), local);
     if (!binding || binding->kind() != SyntaxKind::IdentBinding) return {};
     const std::optional<SyntaxNode> statement = binding->parent();
     if (!statement) return {};
@@ -47,7 +47,7 @@ Step binding_step(types::Inference& infer, DeclId local) {
 }
 
 // The rule for a name's target.
-Step target_step(types::Inference& infer, DeclId id) {
+Step target_step(types::Inference& infer, DeclNodes& nodes, DeclId id) {
     const types::TypeContext& context = infer.context();
     const Decl& d = context.decl(id);
     switch (d.kind) {
@@ -62,7 +62,7 @@ Step target_step(types::Inference& infer, DeclId id) {
                         std::nullopt};
         }
         case DeclKind::Local:
-            return binding_step(infer, id);
+            return binding_step(infer, nodes, id);
         case DeclKind::Annotation:
         case DeclKind::Const:
         case DeclKind::Enum:
@@ -83,15 +83,15 @@ Step target_step(types::Inference& infer, DeclId id) {
     return {};
 }
 
-Step expr_step(types::Inference& infer, const SyntaxNode& expr) {
+Step expr_step(types::Inference& infer, DeclNodes& nodes, const SyntaxNode& expr) {
     const SyntaxKind k = expr.kind();
     if (k == SyntaxKind::RefExpr) {
         const std::optional<DeclId> target = infer.context().target(NodePtr::of(expr));
-        return target ? target_step(infer, *target) : Step{};
+        return target ? target_step(infer, nodes, *target) : Step{};
     }
     if (k == SyntaxKind::MemberAccessExpr) {
         const std::optional<DeclId> target = infer.resolve_member_target(expr);
-        return target ? target_step(infer, *target) : Step{};
+        return target ? target_step(infer, nodes, *target) : Step{};
     }
     if (k == SyntaxKind::CallExpr) {
         auto callee = ast::CallExpr::cast(expr)->expr();
@@ -104,17 +104,17 @@ Step expr_step(types::Inference& infer, const SyntaxNode& expr) {
     return {};  // no other expression names its type
 }
 
-std::optional<DeclId> follow(types::Inference& infer, Step step) {
-    for (int i = 0; i < kMaxNominalSteps && step.next; ++i) step = expr_step(infer, *step.next);
+std::optional<DeclId> follow(types::Inference& infer, DeclNodes& nodes, Step step) {
+    for (int i = 0; i < kMaxNominalSteps && step.next; ++i) step = expr_step(infer, nodes, *step.next);
     return step.answer;
 }
 
 }  // namespace
 
-bool decl_is_message_data(const types::TypeContext& context, DeclId id) {
+bool decl_is_message_data(const types::TypeContext& context, DeclNodes& nodes, DeclId id) {
     const DeclKind kind = context.decl(id).kind;
     if (kind != DeclKind::Struct && kind != DeclKind::Variant) return false;
-    const std::optional<SyntaxNode> node = context.decl_node(id);
+    const std::optional<SyntaxNode> node = nodes.of(context, id);
     if (!node) return false;
     const SyntaxKind keyword = kind == DeclKind::Struct ? SyntaxKind::StructKw : SyntaxKind::VariantKw;
     if (node->kind() != (kind == DeclKind::Struct ? SyntaxKind::StructDecl : SyntaxKind::VariantDecl)) return false;
@@ -132,7 +132,7 @@ bool decl_is_message_data(const types::TypeContext& context, DeclId id) {
     return message && !abstract;
 }
 
-bool type_may_be_message(types::Inference& infer, types::TypeId t) {
+bool type_may_be_message(types::Inference& infer, DeclNodes& nodes, types::TypeId t) {
     const types::TypeTable& table = infer.table();
     switch (table.kind(t)) {
         case types::TypeKind::Unknown:
@@ -140,7 +140,7 @@ bool type_may_be_message(types::Inference& infer, types::TypeId t) {
             return true;
         case types::TypeKind::Named: {
             const std::optional<DeclId> decl = table.decl(t);
-            return !decl || decl_is_message_data(infer.context(), *decl);
+            return !decl || decl_is_message_data(infer.context(), nodes, *decl);
         }
         case types::TypeKind::Primitive:
         case types::TypeKind::Array:
@@ -152,13 +152,13 @@ bool type_may_be_message(types::Inference& infer, types::TypeId t) {
     return false;
 }
 
-std::optional<DeclId> expr_nominal_type_decl(types::Inference& infer, const SyntaxNode& expr) {
-    return follow(infer, Step{std::nullopt, expr});
+std::optional<DeclId> expr_nominal_type_decl(types::Inference& infer, DeclNodes& nodes, const SyntaxNode& expr) {
+    return follow(infer, nodes, Step{std::nullopt, expr});
 }
 
-std::optional<DeclId> binding_nominal_type_decl(types::Inference& infer, DeclId local) {
+std::optional<DeclId> binding_nominal_type_decl(types::Inference& infer, DeclNodes& nodes, DeclId local) {
     if (infer.context().decl(local).kind != DeclKind::Local) return std::nullopt;
-    return follow(infer, binding_step(infer, local));
+    return follow(infer, nodes, binding_step(infer, nodes, local));
 }
 
 }  // namespace vesk::core::validate

@@ -176,7 +176,7 @@ enum class Side : uint8_t { Sends, Receives };
 void check_side_directionality(const Ctx& ctx, const SyntaxNode& statement, const WrittenClause& clause,
                                Side side) {
     const ClausePaths& paths = clause.paths;
-    const ResolvedEndpoints ends = resolve_endpoints(types_of(ctx), clause.targets);
+    const ResolvedEndpoints ends = resolve_endpoints(types_of(ctx), ctx.decl_nodes, clause.targets);
     const std::optional<DeclId> enclosing = enclosing_component(types_of(ctx), statement);
     const bool sends = side == Side::Sends;
     const std::optional<DeclId>& written = sends ? ends.from : ends.to;
@@ -238,7 +238,7 @@ SideOutcome check_written_message_type(const Ctx& ctx, const std::optional<ast::
     SideOutcome out;
     if (!type) return out;
     const TypeId t = ctx.infer.infer_type_node(type->syntax());
-    if (!type_may_be_message(ctx.infer, t)) {
+    if (!type_may_be_message(ctx.infer, ctx.decl_nodes, t)) {
         report(ctx.out, MessageId::MessageDataNotMessage, range_of(type->syntax()), {{"side", side}});
         out.reported = true;
     } else if (ctx.infer.table().is(t, types::TypeKind::Named) && ctx.infer.table().decl(t)) {
@@ -256,9 +256,9 @@ SideOutcome check_send_side(const Ctx& ctx, const std::optional<ast::SendWhat>& 
     const auto expr = what->as<ast::SendExpression>()->expr();
     if (!expr) return out;
     const SyntaxNode e = expr->syntax();
-    const std::optional<DeclId> nominal = expr_nominal_type_decl(ctx.infer, e);
-    const bool ok = nominal ? decl_is_message_data(types_of(ctx), *nominal)
-                            : type_may_be_message(ctx.infer, ctx.infer.infer_expr(e));
+    const std::optional<DeclId> nominal = expr_nominal_type_decl(ctx.infer, ctx.decl_nodes, e);
+    const bool ok = nominal ? decl_is_message_data(types_of(ctx), ctx.decl_nodes, *nominal)
+                            : type_may_be_message(ctx.infer, ctx.decl_nodes, ctx.infer.infer_expr(e));
     if (!ok) {
         report(ctx.out, MessageId::MessageDataNotMessage, range_of(e), {{"side", side}});
         out.reported = true;
@@ -276,8 +276,9 @@ SideOutcome check_recv_side(const Ctx& ctx, const std::optional<ast::RecvWhat>& 
     const std::optional<DeclId> target = target_of(ctx, var.syntax());
     if (!target) return out;
     out.var_type = ctx.infer.decl_value_type(*target);
-    const std::optional<DeclId> nominal = binding_nominal_type_decl(ctx.infer, *target);
-    const bool ok = nominal ? decl_is_message_data(types_of(ctx), *nominal) : type_may_be_message(ctx.infer, *out.var_type);
+    const std::optional<DeclId> nominal = binding_nominal_type_decl(ctx.infer, ctx.decl_nodes, *target);
+    const bool ok = nominal ? decl_is_message_data(types_of(ctx), ctx.decl_nodes, *nominal)
+                            : type_may_be_message(ctx.infer, ctx.decl_nodes, *out.var_type);
     if (!ok) {
         const auto path = var.path();
         report(ctx.out, MessageId::MessageDataNotMessage, range_of(path ? path->syntax() : var.syntax()),
@@ -374,7 +375,7 @@ void check_do_component(const Ctx& ctx, const ast::DoStatement& stmt) {
         if (is_top_level_decl(at->kind())) return;  // a global protocol's `do` is not checked
     }
     if (!enclosing) return;
-    const std::optional<SyntaxNode> target_node = decl_node_cached(*target, ctx.resolution, ctx.root);
+    const std::optional<SyntaxNode> target_node = ctx.decl_node(*target);
     if (!target_node) return;
     const auto target_decl = ast::LocalProtocolDecl::cast(*target_node);
     if (!target_decl) return;
@@ -531,7 +532,7 @@ void check_system_duplicate_components(const Ctx& ctx, const ast::SystemDecl& sy
         if (!path) continue;
         const std::optional<DeclId> target = target_of(ctx, path->syntax());
         if (!target || decl_of(ctx, *target).kind != DeclKind::LocalProtocol) continue;
-        const std::optional<SyntaxNode> node = types_of(ctx).decl_node(*target);
+        const std::optional<SyntaxNode> node = ctx.decl_node(*target);
         if (!node) continue;
         const auto protocol = ast::LocalProtocolDecl::cast(*node);
         if (!protocol) continue;
@@ -607,7 +608,9 @@ void validate_exch_statement(const ValidationContext& ctx, const syntax::SyntaxN
     const std::optional<WrittenClause> clause = written_clause(ctx, exch.connection_clause());
     if (clause) check_clause_targets(ctx, *clause);
     check_exch_endpoints_required(ctx, exch, clause);
-    if (clause) check_connection_endpoints(ctx, clause->paths, resolve_endpoints(types_of(ctx), clause->targets));
+    if (clause) {
+        check_connection_endpoints(ctx, clause->paths, resolve_endpoints(types_of(ctx), ctx.decl_nodes, clause->targets));
+    }
     const auto send_what = exch.send_what();
     const auto recv_what = exch.recv_what();
     const SideOutcome send = check_send_side(ctx, send_what, kSendSide);

@@ -38,4 +38,26 @@ const AncestorPath& LocalScopes::path_to(const syntax::SyntaxNode& node) {
     return path_;
 }
 
+// Scopes nest only as deep as statements nest in expressions, and a scope
+// not kept is read again from its start (at most a few statements, see the
+// caller), so a few slots keep the usual nesting without a search of many.
+constexpr size_t kKeptPrefixes = 8;
+
+ScopePrefix& LocalScopes::prefix_of(const syntax::SyntaxNode& scope) {
+    for (ScopePrefix& prefix : prefixes_) {
+        if (prefix.scope == scope) return prefix;
+    }
+    if (prefixes_.size() < kKeptPrefixes) {
+        prefixes_.push_back(ScopePrefix{scope, std::nullopt, 0, {}});
+        return prefixes_.back();
+    }
+    ScopePrefix& slot = prefixes_[next_prefix_];
+    next_prefix_ = (next_prefix_ + 1) % kKeptPrefixes;
+    slot.scope = scope;
+    slot.last.reset();
+    slot.read = 0;
+    slot.names.clear();
+    return slot;
+}
+
 }  // namespace vesk::core::validate

@@ -84,45 +84,47 @@ ScopeRule scope_rule(SyntaxKind kind) {
     return ScopeRule::Other;
 }
 
-bool pattern_binds(const std::optional<ast::LetPattern>& pattern, std::string_view name) {
-    if (!pattern) return false;
-    bool found = false;
-    for_each_pattern_name(*pattern, [&](std::string_view bound) { found = found || bound == name; });
-    return found;
+template <typename Visit>
+void for_each_optional_pattern_name(const std::optional<ast::LetPattern>& pattern, Visit&& visit) {
+    if (pattern) for_each_pattern_name(*pattern, visit);
 }
 
-bool name_is(const std::optional<ast::Name>& bound, std::string_view name) {
-    return bound && name_text(*bound) == name;
+template <typename Visit>
+void visit_name(const std::optional<ast::Name>& bound, Visit&& visit) {
+    if (!bound) return;
+    if (const std::optional<std::string_view> text = name_text(*bound)) visit(*text);
 }
 
-bool ident_binds(const std::optional<ast::IdentBinding>& binding, std::string_view name) {
-    return binding && name_is(binding->name(), name);
+template <typename Visit>
+void visit_ident_binding(const std::optional<ast::IdentBinding>& binding, Visit&& visit) {
+    if (binding) visit_name(binding->name(), visit);
 }
 
-// Whether `statement`, a child of a scope read by `rule`, binds `name` for
-// the statements after it.
-bool statement_binds(const SyntaxNode& statement, ScopeRule rule, std::string_view name) {
+// Calls `visit` with each name that `statement`, a child of a scope read by
+// `rule`, binds for the statements after it.
+template <typename Visit>
+void for_each_statement_name(const SyntaxNode& statement, ScopeRule rule, Visit&& visit) {
     if (rule == ScopeRule::Lets) {
-        const auto let = ast::LetStatement::cast(statement);
-        return let && pattern_binds(let->let_pattern(), name);
+        if (const auto let = ast::LetStatement::cast(statement)) {
+            for_each_optional_pattern_name(let->let_pattern(), visit);
+        }
+        return;
     }
-    if (auto let = ast::ProtocolLetStatement::cast(statement)) return ident_binds(let->ident_binding(), name);
-    if (auto var = ast::VarStatement::cast(statement)) return ident_binds(var->ident_binding(), name);
+    if (auto let = ast::ProtocolLetStatement::cast(statement)) return visit_ident_binding(let->ident_binding(), visit);
+    if (auto var = ast::VarStatement::cast(statement)) return visit_ident_binding(var->ident_binding(), visit);
     if (auto send = ast::SendStatement::cast(statement)) {
         const auto what = send->send_what();
-        if (!what) return false;
-        if (auto bind = what->as<ast::SendAnyBind>()) return name_is(bind->name(), name);
-        if (auto let = what->as<ast::SendLet>()) return pattern_binds(let->let_pattern(), name);
-        return false;
+        if (!what) return;
+        if (auto bind = what->as<ast::SendAnyBind>()) return visit_name(bind->name(), visit);
+        if (auto let = what->as<ast::SendLet>()) return for_each_optional_pattern_name(let->let_pattern(), visit);
+        return;
     }
     if (auto recv = ast::RecvStatement::cast(statement)) {
         const auto what = recv->recv_what();
-        if (!what) return false;
-        if (auto bind = what->as<ast::RecvAnyBind>()) return name_is(bind->name(), name);
-        if (auto let = what->as<ast::RecvLet>()) return pattern_binds(let->let_pattern(), name);
-        return false;
+        if (!what) return;
+        if (auto bind = what->as<ast::RecvAnyBind>()) return visit_name(bind->name(), visit);
+        if (auto let = what->as<ast::RecvLet>()) return for_each_optional_pattern_name(let->let_pattern(), visit);
     }
-    return false;
 }
 
 // Earlier statements of a scope that are read directly before its scope
@@ -130,15 +132,45 @@ bool statement_binds(const SyntaxNode& statement, ScopeRule rule, std::string_vi
 // costs less than indexing the scope.
 constexpr size_t kEarlierStatementsScanned = 16;
 
-// Whether an earlier statement of the scope `statement` stands in binds
-// `name`; none when there are too many earlier statements to read.
-std::optional<bool> bound_by_earlier_statement(const SyntaxNode& statement, ScopeRule rule, std::string_view name) {
+bool statement_binds(const SyntaxNode& statement, ScopeRule rule, std::string_view name) {
+    bool found = false;
+    for_each_statement_name(statement, rule, [&](std::string_view bound) { found = found || bound == name; });
+    return found;
+}
+
+// Whether one of the kEarlierStatementsScanned statements nearest before
+// `statement` binds `name`; none when none does and there are more.
+std::optional<bool> bound_by_nearest_statements(const SyntaxNode& statement, ScopeRule rule, std::string_view name) {
     size_t scanned = 0;
     for (std::optional<SyntaxNode> earlier = statement.prev_sibling(); earlier; earlier = earlier->prev_sibling()) {
         if (++scanned > kEarlierStatementsScanned) return std::nullopt;
         if (statement_binds(*earlier, rule, name)) return true;
     }
     return false;
+}
+
+// Whether an earlier statement of `scope`, the scope `statement` stands in,
+// binds `name`; none when there are too many earlier statements to read and
+// the nearest of them do not. While a scope has few statements, those
+// before `statement` are read once per scope into the run's prefix of it
+// (its statements are checked in order) instead of again for every let.
+std::optional<bool> bound_by_earlier_statement(const ValidationContext& ctx, const SyntaxNode& scope,
+                                               const SyntaxNode& statement, ScopeRule rule, std::string_view name) {
+    ScopePrefix& prefix = ctx.scopes.prefix_of(scope);
+    if (prefix.last && prefix.last->index() >= statement.index()) {
+        prefix.last.reset();  // asked out of order: read again from the start
+        prefix.read = 0;
+        prefix.names.clear();
+    }
+    std::optional<SyntaxNode> next = prefix.last ? prefix.last->next_sibling() : scope.first_child();
+    while (next && !(*next == statement) && prefix.read <= kEarlierStatementsScanned) {
+        for_each_statement_name(*next, rule, [&](std::string_view bound) { prefix.names.push_back(bound); });
+        ++prefix.read;
+        prefix.last = next;
+        next = next->next_sibling();
+    }
+    if (prefix.read > kEarlierStatementsScanned) return bound_by_nearest_statements(statement, rule, name);
+    return std::find(prefix.names.begin(), prefix.names.end(), name) != prefix.names.end();
 }
 
 // The same question as bound_in_scope: a small enclosing scope is read
@@ -148,7 +180,7 @@ bool name_in_scope(const ValidationContext& ctx, const SyntaxNode& statement, st
     if (scope) {
         const ScopeRule rule = scope_rule(scope->kind());
         if (rule != ScopeRule::Other) {
-            if (const std::optional<bool> earlier = bound_by_earlier_statement(statement, rule, name)) {
+            if (const std::optional<bool> earlier = bound_by_earlier_statement(ctx, *scope, statement, rule, name)) {
                 return *earlier || bound_in_scope(ctx, *scope, name);
             }
         }
@@ -199,7 +231,7 @@ void check_set_target_is_var(const ValidationContext& ctx, const ast::SetStateme
     if (!path) return;
     const std::optional<ResolvedRef> ref = ctx.resolution.resolutions.get(NodePtr::of(set.syntax()));
     if (!ref || !ref->is_resolved()) return;
-    const std::optional<SyntaxNode> binding = context(ctx).decl_node(ref->target);
+    const std::optional<SyntaxNode> binding = ctx.decl_node(ref->target);
     if (binding) {
         const std::optional<SyntaxNode> parent = binding->parent();
         if (parent && parent->kind() == SyntaxKind::VarStatement) return;
@@ -261,7 +293,7 @@ void check_constructor_called(const ValidationContext& ctx, const SyntaxNode& ac
     if (is_callee(access)) return;
     const std::optional<DeclId> target = ctx.infer.resolve_member_target(access);
     if (!target || context(ctx).decl(*target).kind != DeclKind::VariantConstructor) return;
-    const std::optional<SyntaxNode> node = context(ctx).decl_node(*target);
+    const std::optional<SyntaxNode> node = ctx.decl_node(*target);
     const auto constructor = node ? ast::VariantConstructor::cast(*node) : std::nullopt;
     if (!constructor) return;
     size_t payload = 0;
@@ -277,7 +309,7 @@ void check_constructor_called(const ValidationContext& ctx, const SyntaxNode& ac
 template <typename Node>
 bool has_member(const ValidationContext& ctx, const SyntaxNode& access, DeclId owner, std::string_view member) {
     if (ctx.infer.resolve_member_target(access)) return true;
-    return names_a_child<Node>(context(ctx).decl_node(owner), member).value_or(false);
+    return names_a_child<Node>(ctx.decl_node(owner), member).value_or(false);
 }
 
 void check_variant_member(const ValidationContext& ctx, const SyntaxNode& access, DeclId variant,
@@ -307,7 +339,7 @@ FieldLookup struct_field_lookup(const ValidationContext& ctx, DeclId id, std::st
     types::VisitedIds visited;
     DeclId current = tc.canonical(id);
     while (visited.insert(current)) {
-        const std::optional<SyntaxNode> node = tc.decl_node(current);
+        const std::optional<SyntaxNode> node = ctx.decl_node(current);
         const auto decl = node ? ast::StructDecl::cast(*node) : std::nullopt;
         if (!decl) return FieldLookup::Incomplete;
         for (ast::StructField field : decl->struct_fields()) {
@@ -330,7 +362,7 @@ FieldLookup struct_field_lookup(const ValidationContext& ctx, DeclId id, std::st
 void check_named_member(const ValidationContext& ctx, TypeId receiver, std::string_view member, TextRange at) {
     const std::optional<DeclId> id = ctx.infer.table().decl(receiver);
     if (!id) return;
-    const std::optional<SyntaxNode> node = context(ctx).decl_node(*id);
+    const std::optional<SyntaxNode> node = ctx.decl_node(*id);
     if (!node) return;
     const std::string_view owner = ctx.infer.table().text(receiver);
     if (auto newtype = ast::NewtypeDecl::cast(*node)) {
