@@ -71,8 +71,11 @@ std::optional<DeclId> resolve_connection(const types::TypeContext& context, cons
     return resolve_as(context, path, DeclKind::Connection);
 }
 
-std::optional<std::pair<DeclId, DeclId>> connection_endpoints(const types::TypeContext& context, DeclNodes& nodes,
-                                                              DeclId connection) {
+namespace {
+
+// What connection_endpoints answers, found without the run's memo.
+std::optional<std::pair<DeclId, DeclId>> read_connection_endpoints(const types::TypeContext& context,
+                                                                   DeclNodes& nodes, DeclId connection) {
     const auto& recorded = context.resolution().index.connection_endpoints;
     if (auto it = recorded.find(connection); it != recorded.end()) {
         // The assembly records whatever the home file's paths named; an
@@ -89,6 +92,16 @@ std::optional<std::pair<DeclId, DeclId>> connection_endpoints(const types::TypeC
     if (!decl) return std::nullopt;
     if (context.is_own(*node)) return own_endpoints(context, *decl);
     return imported_endpoints(context, connection, *node);
+}
+
+}  // namespace
+
+std::optional<std::pair<DeclId, DeclId>> connection_endpoints(const types::TypeContext& context, DeclNodes& nodes,
+                                                              DeclId connection) {
+    if (const DeclNodes::Endpoints* known = nodes.connection_ends(connection)) return *known;
+    const DeclNodes::Endpoints ends = read_connection_endpoints(context, nodes, connection);
+    nodes.remember_connection_ends(connection, ends);
+    return ends;
 }
 
 ResolvedEndpoints resolve_endpoints(const types::TypeContext& context, const ClausePaths& paths) {
@@ -121,15 +134,41 @@ ResolvedEndpoints resolve_endpoints(const types::TypeContext& context, DeclNodes
     return out;
 }
 
-std::optional<DeclId> enclosing_component(const types::TypeContext& context, const SyntaxNode& statement) {
-    // Local protocols are top-level and `in` blocks sit in global protocols,
-    // so the first of either is the only one; the walk is bounded by depth.
+namespace {
+
+// The local protocol or `in` block whose component `statement` is written
+// for. Local protocols are top-level and `in` blocks sit in global
+// protocols, so the first of either is the only one; the walk is bounded by
+// depth.
+std::optional<SyntaxNode> component_owner(const SyntaxNode& statement) {
     for (std::optional<SyntaxNode> at = statement; at; at = at->parent()) {
-        if (auto local = ast::LocalProtocolDecl::cast(*at)) return resolve_component(context, local->path());
-        if (auto block = ast::InBlock::cast(*at)) return resolve_component(context, block->path());
-        if (is_top_level_decl(at->kind())) return std::nullopt;
+        const SyntaxKind k = at->kind();
+        if (k == SyntaxKind::LocalProtocolDecl || k == SyntaxKind::InBlock) return at;
+        if (is_top_level_decl(k)) return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<DeclId> owner_component(const types::TypeContext& context, const SyntaxNode& owner) {
+    if (auto local = ast::LocalProtocolDecl::cast(owner)) return resolve_component(context, local->path());
+    return resolve_component(context, ast::InBlock::cast(owner)->path());
+}
+
+}  // namespace
+
+std::optional<DeclId> enclosing_component(const types::TypeContext& context, const SyntaxNode& statement) {
+    const std::optional<SyntaxNode> owner = component_owner(statement);
+    return owner ? owner_component(context, *owner) : std::nullopt;
+}
+
+std::optional<DeclId> enclosing_component(const types::TypeContext& context, DeclNodes& nodes,
+                                          const SyntaxNode& statement) {
+    const std::optional<SyntaxNode> owner = component_owner(statement);
+    if (!owner) return std::nullopt;
+    if (const std::optional<DeclId>* known = nodes.component_of(*owner)) return *known;
+    const std::optional<DeclId> component = owner_component(context, *owner);
+    nodes.remember_component(*owner, component);
+    return component;
 }
 
 std::optional<ProtocolComponent> local_protocol_component(const types::TypeContext& context,

@@ -51,6 +51,10 @@ ResolvedEndpoints resolve_endpoints(const types::TypeContext& context, DeclNodes
 // The component a statement is written for: the nearest local protocol's or
 // `in` block's, when it names a component.
 std::optional<DeclId> enclosing_component(const types::TypeContext& context, const SyntaxNode& statement);
+// The same, with the answer for the statement's protocol or block kept in
+// `nodes` for the next statement of it.
+std::optional<DeclId> enclosing_component(const types::TypeContext& context, DeclNodes& nodes,
+                                          const SyntaxNode& statement);
 
 // A local protocol's component, identified across files by its path (the
 // protocol may be declared in another file, whose table the analysed file

@@ -109,12 +109,9 @@ std::optional<DeclId> follow(types::Inference& infer, DeclNodes& nodes, Step ste
     return step.answer;
 }
 
-}  // namespace
-
-bool decl_is_message_data(const types::TypeContext& context, DeclNodes& nodes, DeclId id) {
-    const DeclKind kind = context.decl(id).kind;
-    if (kind != DeclKind::Struct && kind != DeclKind::Variant) return false;
-    const std::optional<SyntaxNode> node = nodes.of(context, id);
+// Whether the declaring node of a struct or variant (`kind`) is declared
+// `message` and not `abstract`.
+bool declared_message_data(const std::optional<SyntaxNode>& node, DeclKind kind) {
     if (!node) return false;
     const SyntaxKind keyword = kind == DeclKind::Struct ? SyntaxKind::StructKw : SyntaxKind::VariantKw;
     if (node->kind() != (kind == DeclKind::Struct ? SyntaxKind::StructDecl : SyntaxKind::VariantDecl)) return false;
@@ -130,6 +127,17 @@ bool decl_is_message_data(const types::TypeContext& context, DeclNodes& nodes, D
         abstract = abstract || k == SyntaxKind::AbstractKw;
     }
     return message && !abstract;
+}
+
+}  // namespace
+
+bool decl_is_message_data(const types::TypeContext& context, DeclNodes& nodes, DeclId id) {
+    const DeclKind kind = context.decl(id).kind;
+    if (kind != DeclKind::Struct && kind != DeclKind::Variant) return false;
+    if (const std::optional<bool> known = nodes.message_data(id)) return *known;
+    const bool answer = declared_message_data(nodes.of(context, id), kind);
+    nodes.remember_message_data(id, answer);
+    return answer;
 }
 
 bool type_may_be_message(types::Inference& infer, DeclNodes& nodes, types::TypeId t) {

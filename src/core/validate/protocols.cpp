@@ -177,7 +177,7 @@ void check_side_directionality(const Ctx& ctx, const SyntaxNode& statement, cons
                                Side side) {
     const ClausePaths& paths = clause.paths;
     const ResolvedEndpoints ends = resolve_endpoints(types_of(ctx), ctx.decl_nodes, clause.targets);
-    const std::optional<DeclId> enclosing = enclosing_component(types_of(ctx), statement);
+    const std::optional<DeclId> enclosing = enclosing_component(types_of(ctx), ctx.decl_nodes, statement);
     const bool sends = side == Side::Sends;
     const std::optional<DeclId>& written = sends ? ends.from : ends.to;
     const bool implied = sends ? ends.from_implied : ends.to_implied;
