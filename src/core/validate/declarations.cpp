@@ -44,6 +44,16 @@ std::optional<ChainLink> link_to(DeclId id, const types::TypeContext& context) {
     return ChainLink{&context.decl(id).path, *node};
 }
 
+// The struct a written `extends` type names, when its declaring node is a
+// StructDecl.
+std::optional<ChainLink> supertype_link(const std::optional<ast::NamedType>& extends,
+                                        const types::TypeContext& context) {
+    if (!extends) return std::nullopt;
+    const std::optional<DeclId> id = types::resolve_named_type(extends->syntax(), context);
+    if (!id || context.decl(*id).kind != DeclKind::Struct) return std::nullopt;
+    return link_to<ast::StructDecl>(*id, context);
+}
+
 // The link a chain starts from: the declaration of this file whose node is
 // `node`.
 std::optional<ChainLink> start_link(const Ctx& ctx, const SyntaxNode& node) {
@@ -296,13 +306,53 @@ void check_type_reference_target(const Ctx& ctx, const ast::NamedType& named) {
 
 // --- structs
 
-void check_struct_abstract_requires_extensible(const Ctx& ctx, const ast::StructDecl& decl) {
-    if (!decl.abstract_token() || decl.extensible_token()) return;
-    report(ctx.out, MessageId::AbstractRequiresExtensible, name_span(decl.name(), decl.syntax()), {});
+// A struct declaration's parts, read in one pass over its children: the
+// checks of a struct ask for nearly all of them, and each accessor would
+// scan the children again (a modifier that is absent, all of them).
+struct StructParts {
+    struct Field {
+        ast::StructField node;
+        std::optional<ast::Name> name;
+        std::optional<std::string_view> text;  // the name's, as struct_field_name reads it
+    };
+    bool abstract = false;    // an `abstract` token among the children
+    bool extensible = false;  // an `extensible` token among the children
+    std::optional<ast::Name> name;
+    std::optional<ast::NamedType> extends;
+    std::vector<Field> fields;
+};
+
+StructParts read_struct_parts(const ast::StructDecl& decl) {
+    StructParts parts;
+    for (syntax::SyntaxElement element : decl.syntax().children_with_tokens()) {
+        const SyntaxKind k = element.kind();
+        if (element.is_token()) {
+            parts.abstract = parts.abstract || k == SyntaxKind::AbstractKw;
+            parts.extensible = parts.extensible || k == SyntaxKind::ExtensibleKw;
+            continue;
+        }
+        const SyntaxNode node = *element.as_node();
+        if (k == SyntaxKind::Name) {
+            if (!parts.name) parts.name = ast::Name::cast(node);
+        } else if (k == SyntaxKind::NamedType) {
+            if (!parts.extends) parts.extends = ast::NamedType::cast(node);
+        } else if (k == SyntaxKind::StructField) {
+            const ast::StructField field = *ast::StructField::cast(node);
+            const std::optional<ast::Name> name = field.name();
+            parts.fields.push_back({field, name, name_text(name)});
+        }
+    }
+    return parts;
 }
 
-void check_struct_extends_target(const Ctx& ctx, const ast::StructDecl& decl) {
-    const std::optional<ast::NamedType> extends = decl.extends();
+void check_struct_abstract_requires_extensible(const Ctx& ctx, const ast::StructDecl& decl,
+                                               const StructParts& parts) {
+    if (!parts.abstract || parts.extensible) return;
+    report(ctx.out, MessageId::AbstractRequiresExtensible, name_span(parts.name, decl.syntax()), {});
+}
+
+void check_struct_extends_target(const Ctx& ctx, const StructParts& parts) {
+    const std::optional<ast::NamedType>& extends = parts.extends;
     if (!extends) return;
     const std::optional<DeclId> target = resolved_target(ctx, extends->syntax());
     if (!target) return;
@@ -317,13 +367,12 @@ void check_struct_extends_target(const Ctx& ctx, const ast::StructDecl& decl) {
     report(ctx.out, MessageId::ExtendsNonExtensible, range, {{"name", name_or_empty(parent->name())}});
 }
 
-void check_struct_unique_fields(const Ctx& ctx, const ast::StructDecl& decl) {
+void check_struct_unique_fields(const Ctx& ctx, const StructParts& parts) {
     SeenNames seen;
-    for (ast::StructField field : decl.struct_fields()) {
-        const std::optional<ast::Name> name = field.name();
-        const std::optional<std::string_view> text = name_text(name);
-        if (!text || seen.insert(*text)) continue;
-        report(ctx.out, MessageId::DuplicateFieldName, name_span(name, field.syntax()), {{"name", *text}});
+    for (const StructParts::Field& field : parts.fields) {
+        if (!field.text || seen.insert(*field.text)) continue;
+        report(ctx.out, MessageId::DuplicateFieldName, name_span(field.name, field.node.syntax()),
+               {{"name", *field.text}});
     }
 }
 
@@ -342,17 +391,17 @@ struct ChainWalk {
     SeenNames inherited;   // ancestors' field names that the struct declares too
 };
 
-ChainWalk walk_chain(const Ctx& ctx, const ast::StructDecl& decl, const ChainLink& start, size_t limit) {
+ChainWalk walk_chain(const Ctx& ctx, const StructParts& parts, const ChainLink& start, size_t limit) {
     ChainWalk walk;
     SeenNames own;
-    for (ast::StructField field : decl.struct_fields()) {
-        if (auto text = struct_field_name(field)) own.insert(*text);
+    for (const StructParts::Field& field : parts.fields) {
+        if (field.text) own.insert(*field.text);
     }
     VisitedPaths visited;
     visited.insert(*start.path);
     const types::TypeContext& context = type_context(ctx);
     size_t links = 0;
-    for (std::optional<ChainLink> link = struct_supertype_node_keyed(decl.syntax(), context); link;
+    for (std::optional<ChainLink> link = supertype_link(parts.extends, context); link;
          link = struct_supertype_node_keyed(link->node, context)) {
         if (!visited.insert(*link->path)) {
             walk.cycle = true;
@@ -385,27 +434,27 @@ const InheritedFields& file_inherited_fields(const Ctx& ctx) {
     return memo;
 }
 
-void check_struct_inherited_field_collision(const Ctx& ctx, const ast::StructDecl& decl, const ChainLink& start,
+void check_struct_inherited_field_collision(const Ctx& ctx, const StructParts& parts, const ChainLink& start,
                                             const ChainWalk& walk) {
-    if (decl.struct_fields().empty()) return;
+    if (parts.fields.empty()) return;
     const InheritedFields* file = walk.complete ? nullptr : &file_inherited_fields(ctx);
     ChainWalk full;
-    if (file && file->by_walk) full = walk_chain(ctx, decl, start, SIZE_MAX);
+    if (file && file->by_walk) full = walk_chain(ctx, parts, start, SIZE_MAX);
     const SeenNames& inherited = file ? full.inherited : walk.inherited;
     const bool from_walk = !file || file->by_walk;
-    for (ast::StructField field : decl.struct_fields()) {
-        const std::optional<ast::Name> name = field.name();
-        const std::optional<std::string_view> text = name_text(name);
-        if (!text) continue;
-        if (from_walk ? !inherited.contains(*text) : !file->colliding.contains(field.syntax())) continue;
-        report(ctx.out, MessageId::InheritedFieldCollision, name_span(name, field.syntax()), {{"name", *text}});
+    for (const StructParts::Field& field : parts.fields) {
+        if (!field.text) continue;
+        const std::string_view text = *field.text;
+        if (from_walk ? !inherited.contains(text) : !file->colliding.contains(field.node.syntax())) continue;
+        report(ctx.out, MessageId::InheritedFieldCollision, name_span(field.name, field.node.syntax()),
+               {{"name", text}});
     }
 }
 
 // A struct that extends into a cycle without being on it is reported too:
 // its fields could never be laid out either.
-void check_struct_cyclic_inheritance(const Ctx& ctx, const ast::StructDecl& decl, const ChainLink& start,
-                                     const ChainWalk& walk) {
+void check_struct_cyclic_inheritance(const Ctx& ctx, const ast::StructDecl& decl, const StructParts& parts,
+                                     const ChainLink& start, const ChainWalk& walk) {
     bool cycle = walk.cycle;
     if (!walk.complete) {
         const types::TypeContext& context = type_context(ctx);
@@ -413,18 +462,18 @@ void check_struct_cyclic_inheritance(const Ctx& ctx, const ast::StructDecl& decl
         cycle = chain_reaches_cycle(start, next, ctx.declarations.inheritance_cycles);
     }
     if (!cycle) return;
-    report(ctx.out, MessageId::CyclicInheritance, name_span(decl.name(), decl.syntax()),
-           {{"name", name_or_empty(decl.name())}});
+    report(ctx.out, MessageId::CyclicInheritance, name_span(parts.name, decl.syntax()),
+           {{"name", name_or_empty(parts.name)}});
 }
 
 // Both chain checks share one walk; a struct without `extends` has no chain.
-void check_struct_chain(const Ctx& ctx, const ast::StructDecl& decl) {
-    if (!decl.extends()) return;
+void check_struct_chain(const Ctx& ctx, const ast::StructDecl& decl, const StructParts& parts) {
+    if (!parts.extends) return;
     const std::optional<ChainLink> start = start_link(ctx, decl.syntax());
     if (!start) return;
-    const ChainWalk walk = walk_chain(ctx, decl, *start, kShortWalk);
-    check_struct_inherited_field_collision(ctx, decl, *start, walk);
-    check_struct_cyclic_inheritance(ctx, decl, *start, walk);
+    const ChainWalk walk = walk_chain(ctx, parts, *start, kShortWalk);
+    check_struct_inherited_field_collision(ctx, parts, *start, walk);
+    check_struct_cyclic_inheritance(ctx, decl, parts, *start, walk);
 }
 
 // --- variants, enums, newtypes
@@ -532,11 +581,7 @@ bool type_alias_cycle(const SyntaxNode& type, const types::TypeContext& context,
 
 std::optional<ChainLink> struct_supertype_node_keyed(const SyntaxNode& struct_decl, const types::TypeContext& context) {
     const std::optional<ast::StructDecl> decl = ast::StructDecl::cast(struct_decl);
-    const std::optional<ast::NamedType> extends = decl ? decl->extends() : std::nullopt;
-    if (!extends) return std::nullopt;
-    const std::optional<DeclId> id = types::resolve_named_type(extends->syntax(), context);
-    if (!id || context.decl(*id).kind != DeclKind::Struct) return std::nullopt;
-    return link_to<ast::StructDecl>(*id, context);
+    return supertype_link(decl ? decl->extends() : std::nullopt, context);
 }
 
 void validate_file_declarations(const ValidationContext& ctx) {
@@ -562,10 +607,11 @@ void validate_named_type(const ValidationContext& ctx, const syntax::SyntaxNode&
 void validate_struct_decl(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
     const std::optional<ast::StructDecl> decl = ast::StructDecl::cast(node);
     if (!decl) return;
-    check_struct_abstract_requires_extensible(ctx, *decl);
-    check_struct_extends_target(ctx, *decl);
-    check_struct_unique_fields(ctx, *decl);
-    check_struct_chain(ctx, *decl);
+    const StructParts parts = read_struct_parts(*decl);
+    check_struct_abstract_requires_extensible(ctx, *decl, parts);
+    check_struct_extends_target(ctx, parts);
+    check_struct_unique_fields(ctx, parts);
+    check_struct_chain(ctx, *decl, parts);
 }
 
 void validate_variant_decl(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
