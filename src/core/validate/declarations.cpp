@@ -494,27 +494,64 @@ void check_variant_unique_constructors(const Ctx& ctx, const ast::VariantDecl& d
     }
 }
 
-void check_enum_min_members(const Ctx& ctx, const ast::EnumDecl& decl) {
-    if (!decl.enum_members().empty()) return;
-    report(ctx.out, MessageId::EmptyEnum, name_span(decl.name(), decl.syntax()),
-           {{"name", name_or_empty(decl.name())}});
+// An enum declaration's parts, read in one pass over its children and one
+// over each member's, which the three enum checks share.
+struct EnumParts {
+    struct Member {
+        ast::EnumMember node;
+        std::optional<ast::Name> name;
+        std::optional<std::string_view> text;  // the name's
+        std::optional<ast::IntegerLiteral> value;
+    };
+    std::optional<ast::Name> name;
+    std::optional<ast::PrimitiveType> backing;
+    std::vector<Member> members;
+};
+
+EnumParts::Member read_enum_member(const ast::EnumMember& member) {
+    EnumParts::Member parts{member, std::nullopt, std::nullopt, std::nullopt};
+    for (const SyntaxNode& child : member.syntax().children()) {
+        const SyntaxKind k = child.kind();
+        if (k == SyntaxKind::Name && !parts.name) parts.name = ast::Name::cast(child);
+        else if (k == SyntaxKind::IntegerLiteral && !parts.value) parts.value = ast::IntegerLiteral::cast(child);
+    }
+    parts.text = name_text(parts.name);
+    return parts;
 }
 
-void check_enum_unique_members(const Ctx& ctx, const ast::EnumDecl& decl) {
+EnumParts read_enum_parts(const ast::EnumDecl& decl) {
+    EnumParts parts;
+    for (const SyntaxNode& child : decl.syntax().children()) {
+        const SyntaxKind k = child.kind();
+        if (k == SyntaxKind::Name) {
+            if (!parts.name) parts.name = ast::Name::cast(child);
+        } else if (k == SyntaxKind::PrimitiveType) {
+            if (!parts.backing) parts.backing = ast::PrimitiveType::cast(child);
+        } else if (k == SyntaxKind::EnumMember) {
+            parts.members.push_back(read_enum_member(*ast::EnumMember::cast(child)));
+        }
+    }
+    return parts;
+}
+
+void check_enum_min_members(const Ctx& ctx, const ast::EnumDecl& decl, const EnumParts& parts) {
+    if (!parts.members.empty()) return;
+    report(ctx.out, MessageId::EmptyEnum, name_span(parts.name, decl.syntax()), {{"name", name_or_empty(parts.name)}});
+}
+
+void check_enum_unique_members(const Ctx& ctx, const EnumParts& parts) {
     SeenNames seen;
-    for (ast::EnumMember member : decl.enum_members()) {
-        const std::optional<ast::Name> name = member.name();
-        const std::optional<std::string_view> text = name_text(name);
-        if (!text || seen.insert(*text)) continue;
-        report(ctx.out, MessageId::DuplicateEnumMember, name_span(name, member.syntax()), {{"name", *text}});
+    for (const EnumParts::Member& member : parts.members) {
+        if (!member.text || seen.insert(*member.text)) continue;
+        report(ctx.out, MessageId::DuplicateEnumMember, name_span(member.name, member.node.syntax()),
+               {{"name", *member.text}});
     }
 }
 
 // The member's value token: the first literal token of its value node.
-std::optional<SyntaxToken> enum_value_token(const ast::EnumMember& member) {
-    const std::optional<ast::IntegerLiteral> value = member.value();
-    if (!value) return std::nullopt;
-    for (syntax::SyntaxElement element : value->syntax().children_with_tokens()) {
+std::optional<SyntaxToken> enum_value_token(const EnumParts::Member& member) {
+    if (!member.value) return std::nullopt;
+    for (syntax::SyntaxElement element : member.value->syntax().children_with_tokens()) {
         const SyntaxKind k = element.kind();
         if (element.is_token() && (k == SyntaxKind::Integer || k == SyntaxKind::Float || k == SyntaxKind::String ||
                                    k == SyntaxKind::TrueKw || k == SyntaxKind::FalseKw)) {
@@ -524,16 +561,15 @@ std::optional<SyntaxToken> enum_value_token(const ast::EnumMember& member) {
     return std::nullopt;
 }
 
-void check_enum_backing_type(const Ctx& ctx, const ast::EnumDecl& decl) {
-    const std::optional<ast::PrimitiveType> backing = decl.primitive_type();
-    const std::optional<SyntaxToken> keyword = backing ? backing->kind_token() : std::nullopt;
+void check_enum_backing_type(const Ctx& ctx, const EnumParts& parts) {
+    const std::optional<SyntaxToken> keyword = parts.backing ? parts.backing->kind_token() : std::nullopt;
     if (!keyword) return;
     const std::string_view backing_text = keyword->text();
-    for (ast::EnumMember member : decl.enum_members()) {
+    for (const EnumParts::Member& member : parts.members) {
         const std::optional<SyntaxToken> value = enum_value_token(member);
         if (!value || enum_value_fits(backing_text, value->kind(), value->text())) continue;
         report(ctx.out, MessageId::EnumBackingTypeMismatch, value->text_range(),
-               {{"member", name_or_empty(member.name())}, {"backing", backing_text}});
+               {{"member", member.text.value_or("")}, {"backing", backing_text}});
     }
 }
 
@@ -624,9 +660,10 @@ void validate_variant_decl(const ValidationContext& ctx, const syntax::SyntaxNod
 void validate_enum_decl(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
     const std::optional<ast::EnumDecl> decl = ast::EnumDecl::cast(node);
     if (!decl) return;
-    check_enum_min_members(ctx, *decl);
-    check_enum_unique_members(ctx, *decl);
-    check_enum_backing_type(ctx, *decl);
+    const EnumParts parts = read_enum_parts(*decl);
+    check_enum_min_members(ctx, *decl, parts);
+    check_enum_unique_members(ctx, parts);
+    check_enum_backing_type(ctx, parts);
 }
 
 void validate_newtype_decl(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
