@@ -8,6 +8,7 @@
 #include "core/resolve.h"
 #include "core/types/context.h"
 #include "core/types/infer.h"
+#include "core/validate/annotations_memo.h"
 #include "core/validate/decl_nodes.h"
 #include "core/validate/declarations_memo.h"
 #include "core/validate/scopes.h"
@@ -28,6 +29,8 @@ struct ValidationContext {
     mutable validate::DeclarationMemo declarations{};
     // Declaring nodes found during the run, by id (see the header).
     mutable validate::DeclNodes decl_nodes{};
+    // The annotation declarations' shapes read during the run, by id.
+    mutable validate::AnnotationShapes annotation_shapes{};
 
     // The root's child nodes in order, read once per run (see top_level()).
     mutable std::optional<std::vector<syntax::SyntaxNode>> top_level_nodes{};

@@ -108,19 +108,54 @@ void check_annotation_valid_scopes(const Ctx& ctx, const ast::AnnotationDecl& de
 
 // --- annotation uses
 
-// What a use's path resolved to; absent when it did not resolve or was
-// never looked up (resolution has reported that).
-std::optional<DeclId> annotation_use_target(const ast::AnnotationUse& use, const Resolution& resolution) {
-    const auto path = use.path();
-    if (!path) return std::nullopt;
-    return resolution.resolutions.target(NodePtr::of(path->syntax()));
+// A use's parts, read in one pass over its children.
+struct UseParts {
+    std::optional<ast::Path> path;
+    std::optional<ast::AnnotationArgList> args;
+};
+
+UseParts read_use_parts(const ast::AnnotationUse& use) {
+    UseParts parts;
+    for (const SyntaxNode& child : use.syntax().children()) {
+        const SyntaxKind k = child.kind();
+        if (k == SyntaxKind::Path && !parts.path) parts.path = ast::Path::cast(child);
+        else if (k == SyntaxKind::AnnotationArgList && !parts.args) parts.args = ast::AnnotationArgList::cast(child);
+    }
+    return parts;
 }
 
-// The annotation declaration a use names, when its target is one.
-std::optional<ast::AnnotationDecl> annotation_decl_of(const Ctx& ctx, DeclId target) {
-    if (ctx.resolution.index.decls[target].kind != DeclKind::Annotation) return std::nullopt;
+// What a use's path resolved to; absent when it did not resolve or was
+// never looked up (resolution has reported that).
+std::optional<DeclId> annotation_use_target(const UseParts& use, const Resolution& resolution) {
+    if (!use.path) return std::nullopt;
+    return resolution.resolutions.target(NodePtr::of(use.path->syntax()));
+}
+
+AnnotationShape read_annotation_shape(const ast::AnnotationDecl& decl) {
+    AnnotationShape shape;
+    if (const auto params = decl.annotation_param_list()) {
+        shape.has_params = true;
+        for (const ast::AnnotationParam& param : params->annotation_params()) shape.param_types.push_back(param.ty());
+    }
+    if (const auto scopes = decl.annotation_scope_list()) {
+        shape.has_scopes = true;
+        for (const ast::Name& scope : scopes->names()) shape.scope_names.push_back(name_text(scope).value_or(""));
+    }
+    return shape;
+}
+
+// The shape of the annotation declaration a use names, when its target is
+// one; read once per declaration and run.
+const AnnotationShape* annotation_shape_of(const Ctx& ctx, DeclId target) {
+    if (ctx.resolution.index.decls[target].kind != DeclKind::Annotation) return nullptr;
+    if (const auto known = ctx.annotation_shapes.find(target.value); known != ctx.annotation_shapes.end()) {
+        return known->second ? &*known->second : nullptr;
+    }
     const auto node = ctx.decl_node(target);
-    return node ? ast::AnnotationDecl::cast(*node) : std::nullopt;
+    const auto decl = node ? ast::AnnotationDecl::cast(*node) : std::nullopt;
+    auto& slot = ctx.annotation_shapes[target.value];
+    if (decl) slot = read_annotation_shape(*decl);
+    return slot ? &*slot : nullptr;
 }
 
 void check_annotation_use_target(const Ctx& ctx, const ast::AnnotationUse& use, DeclId target,
@@ -129,25 +164,17 @@ void check_annotation_use_target(const Ctx& ctx, const ast::AnnotationUse& use, 
     report(ctx.out, MessageId::NotAnAnnotationDeclaration, meaningful_range(use.syntax()), {{"name", name}});
 }
 
-size_t param_count(const ast::AnnotationDecl& decl) {
-    const auto params = decl.annotation_param_list();
-    if (!params) return 0;
+size_t arg_count(const UseParts& use) {
+    if (!use.args) return 0;
     size_t n = 0;
-    for ([[maybe_unused]] const ast::AnnotationParam& p : params->annotation_params()) ++n;
+    for ([[maybe_unused]] const ast::AnnotationArg& a : use.args->annotation_args()) ++n;
     return n;
 }
 
-size_t arg_count(const ast::AnnotationUse& use) {
-    const auto args = use.annotation_arg_list();
-    if (!args) return 0;
-    size_t n = 0;
-    for ([[maybe_unused]] const ast::AnnotationArg& a : args->annotation_args()) ++n;
-    return n;
-}
-
-void check_annotation_use_arg_count(const Ctx& ctx, const ast::AnnotationUse& use, const ast::AnnotationDecl& decl) {
-    const size_t p = param_count(decl);
-    const size_t a = arg_count(use);
+void check_annotation_use_arg_count(const Ctx& ctx, const ast::AnnotationUse& use, const UseParts& parts,
+                                    const AnnotationShape& decl) {
+    const size_t p = decl.param_types.size();
+    const size_t a = arg_count(parts);
     if (p == a) return;
     report(ctx.out, MessageId::AnnotationArgCount, meaningful_range(use.syntax()),
            {{"expected", std::to_string(p)}, {"actual", std::to_string(a)}});
@@ -223,37 +250,28 @@ void check_annotation_arg(const Ctx& ctx, const ast::AnnotationArg& arg, const a
     }
 }
 
-void check_annotation_use_arg_types(const Ctx& ctx, const ast::AnnotationUse& use, const ast::AnnotationDecl& decl) {
-    const auto params = decl.annotation_param_list();
-    const auto args = use.annotation_arg_list();
-    if (!params || !args) return;
-    auto param = params->annotation_params().begin();
-    const auto params_end = params->annotation_params().end();
+void check_annotation_use_arg_types(const Ctx& ctx, const UseParts& use, const AnnotationShape& decl) {
+    if (!decl.has_params || !use.args) return;
     size_t k = 0;
-    for (const ast::AnnotationArg& arg : args->annotation_args()) {
-        if (param == params_end) break;
+    for (const ast::AnnotationArg& arg : use.args->annotation_args()) {
+        if (k == decl.param_types.size()) break;
+        const std::optional<ast::Type>& type = decl.param_types[k];
         ++k;
-        const auto type = (*param).ty();
-        ++param;
         if (type) check_annotation_arg(ctx, arg, *type, k);
     }
 }
 
-void check_annotation_use_scope(const Ctx& ctx, const ast::AnnotationUse& use, const ast::AnnotationDecl& decl,
+void check_annotation_use_scope(const Ctx& ctx, const ast::AnnotationUse& use, const AnnotationShape& decl,
                                 std::string_view name) {
-    const auto scopes = decl.annotation_scope_list();
-    if (!scopes) return;
-    bool any = false;
-    bool only_unique = true;
-    for (const ast::Name& scope : scopes->names()) {
-        any = true;
-        if (name_text(scope).value_or("") != "Unique") only_unique = false;
-    }
+    if (!decl.has_scopes) return;
+    const bool any = !decl.scope_names.empty();
+    const bool only_unique = std::all_of(decl.scope_names.begin(), decl.scope_names.end(),
+                                         [](std::string_view scope) { return scope == "Unique"; });
     if (!any || only_unique) return;
     const auto annotated = use.syntax().parent();
     if (!annotated) return;
-    for (const ast::Name& scope : scopes->names()) {
-        if (scope_admits(name_text(scope).value_or(""), annotated->kind())) return;
+    for (const std::string_view scope : decl.scope_names) {
+        if (scope_admits(scope, annotated->kind())) return;
     }
     report(ctx.out, MessageId::AnnotationScopeMismatch, meaningful_range(use.syntax()), {{"name", name}});
 }
@@ -673,14 +691,15 @@ void validate_annotation_decl(const ValidationContext& ctx, const syntax::Syntax
 
 void validate_annotation_use(const ValidationContext& ctx, const syntax::SyntaxNode& node) {
     const ast::AnnotationUse use = *ast::AnnotationUse::cast(node);
-    const auto target = annotation_use_target(use, ctx.resolution);
+    const UseParts parts = read_use_parts(use);
+    const auto target = annotation_use_target(parts, ctx.resolution);
     if (!target) return;
-    const std::string_view name = path_first_ident(use.path()).value_or("");
+    const std::string_view name = path_first_ident(parts.path).value_or("");
     check_annotation_use_target(ctx, use, *target, name);
-    const auto decl = annotation_decl_of(ctx, *target);
-    if (!decl) return;
-    check_annotation_use_arg_count(ctx, use, *decl);
-    check_annotation_use_arg_types(ctx, use, *decl);
+    const AnnotationShape* decl = annotation_shape_of(ctx, *target);
+    if (decl == nullptr) return;
+    check_annotation_use_arg_count(ctx, use, parts, *decl);
+    check_annotation_use_arg_types(ctx, parts, *decl);
     check_annotation_use_scope(ctx, use, *decl, name);
 }
 
