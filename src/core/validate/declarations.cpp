@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -116,26 +117,37 @@ bool chain_reaches_cycle(const ChainLink& start, Next next, std::unordered_map<S
 // --- file-level checks
 
 // The file's named top-level declarations in file order; past a few dozen,
-// also sorted by name (ties in file order), so the three file-level checks
-// share one pass over the root and stay linear for ten thousand names,
-// while a usual file compares its names one by one without sorting.
+// also sorted so that equal names are adjacent (ties in file order), so the
+// three file-level checks share one pass over the root and stay linear for
+// ten thousand names, while a usual file compares its names one by one
+// without sorting. The order is by the names' hashes first and by their
+// text only where hashes are equal: only equality matters to the checks,
+// and most comparisons then read no text.
 constexpr size_t kSortedPast = 32;
 
 struct TopName {
     std::string_view text;
     ast::Name name;
     SyntaxNode decl;
+    size_t hash = 0;  // of `text`; set only for a sorted list
 };
 struct TopNames {
     std::vector<TopName> in_order;
     std::vector<uint32_t> by_name;  // positions in in_order; empty for a short list
 
+    // Whether the name at position `i` orders before (hash, text).
+    bool before(uint32_t i, size_t hash, std::string_view text) const {
+        const TopName& n = in_order[i];
+        return n.hash != hash ? n.hash < hash : n.text < text;
+    }
+
     bool contains(std::string_view text) const {
         if (by_name.empty()) {
             return std::any_of(in_order.begin(), in_order.end(), [&](const TopName& n) { return n.text == text; });
         }
+        const size_t hash = std::hash<std::string_view>{}(text);
         const auto it = std::lower_bound(by_name.begin(), by_name.end(), text,
-                                         [&](uint32_t i, std::string_view t) { return in_order[i].text < t; });
+                                         [&](uint32_t i, std::string_view t) { return before(i, hash, t); });
         return it != by_name.end() && in_order[*it].text == text;
     }
 };
@@ -146,13 +158,20 @@ TopNames top_level_names(const Ctx& ctx) {
         const std::optional<ast::Decl> decl = ast::Decl::cast(child);
         if (!decl) continue;
         const std::optional<ast::Name> name = decl_name(decl->syntax());
-        if (auto text = name_text(name)) names.in_order.push_back({*text, *name, decl->syntax()});
+        if (auto text = name_text(name)) names.in_order.push_back({*text, *name, decl->syntax(), 0});
     }
     if (names.in_order.size() <= kSortedPast) return names;
+    for (TopName& n : names.in_order) n.hash = std::hash<std::string_view>{}(n.text);
     names.by_name.resize(names.in_order.size());
     for (uint32_t i = 0; i < names.by_name.size(); ++i) names.by_name[i] = i;
-    std::stable_sort(names.by_name.begin(), names.by_name.end(),
-                     [&](uint32_t a, uint32_t b) { return names.in_order[a].text < names.in_order[b].text; });
+    // Positions break ties, so the order is total and equal names stay in file order.
+    std::sort(names.by_name.begin(), names.by_name.end(), [&](uint32_t a, uint32_t b) {
+        const TopName& x = names.in_order[a];
+        const TopName& y = names.in_order[b];
+        if (x.hash != y.hash) return x.hash < y.hash;
+        if (x.text != y.text) return x.text < y.text;
+        return a < b;
+    });
     return names;
 }
 
