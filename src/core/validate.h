@@ -31,6 +31,8 @@ struct ValidationContext {
     mutable validate::DeclNodes decl_nodes{};
     // The annotation declarations' shapes read during the run, by id.
     mutable validate::AnnotationShapes annotation_shapes{};
+    // What struct literals read from their structs during the run, by id.
+    mutable validate::LiteralStructs literal_structs{};
 
     // The root's child nodes in order, read once per run (see top_level()).
     mutable std::optional<std::vector<syntax::SyntaxNode>> top_level_nodes{};

@@ -601,7 +601,10 @@ std::optional<ast::StructDecl> struct_decl_of(const LiteralTarget& target) {
 void check_struct_literal_abstract(const Ctx& ctx, const ast::StructLitExpr& literal, const LiteralTarget& target,
                                    std::string_view name) {
     const auto decl = struct_decl_of(target);
-    if (!decl || !decl->abstract_token()) return;
+    if (!decl) return;
+    std::optional<bool>& abstract = ctx.literal_structs[target.id.value].abstract;
+    if (!abstract) abstract = decl->abstract_token().has_value();
+    if (!*abstract) return;
     report(ctx.out, MessageId::AbstractStructInstantiation, meaningful_range(literal.syntax()), {{"name", name}});
 }
 
@@ -629,7 +632,9 @@ void check_struct_literal_fields(const Ctx& ctx, const ast::StructLitExpr& liter
     if (literal.newtype_lit_value()) return;
     const auto decl = struct_decl_of(target);
     if (!decl) return;
-    const StructFieldNames fields = collect_all_struct_field_names(*decl, ctx.infer.context());
+    std::optional<StructFieldNames>& collected = ctx.literal_structs[target.id.value].fields;
+    if (!collected) collected = collect_all_struct_field_names(*decl, ctx.infer.context());
+    const StructFieldNames& fields = *collected;
     SeenNames known;
     for (const std::string_view field : fields.names) known.insert(field);
     SeenNames seen;

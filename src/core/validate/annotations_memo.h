@@ -1,13 +1,15 @@
 #pragma once
-// What the annotation checks of one run read from annotation declarations.
+// What the annotation and literal checks of one run read from declarations.
 // Every use of an annotation checks its arguments and place against the
-// same declaration, so its parameter types and scopes are read once.
+// same declaration, and every literal of a struct its fields against the
+// same struct, so what they read is read once per declaration.
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "core/validate/struct_fields.h"
 #include "syntax/ast/ast.h"
 
 namespace vesk::core::validate {
@@ -22,5 +24,14 @@ struct AnnotationShape {
 // Annotation declaration id -> its shape; none when its declaring node is
 // not an annotation declaration.
 using AnnotationShapes = std::unordered_map<uint32_t, std::optional<AnnotationShape>>;
+
+// What struct literals read from the struct they build, each part on first need.
+struct LiteralStruct {
+    std::optional<bool> abstract;             // an `abstract` token among the declaration's children
+    std::optional<StructFieldNames> fields;   // collect_all_struct_field_names of the declaration
+};
+
+// Struct declaration id -> what its literals have read.
+using LiteralStructs = std::unordered_map<uint32_t, LiteralStruct>;
 
 }  // namespace vesk::core::validate
