@@ -437,36 +437,55 @@ void check_declaration_member(const ValidationContext& ctx, const ast::MemberAcc
 // the receiver's value type decides. Only a name of an enum, a variant or
 // an import alias has a Namespace type, so the receiver's declaration is
 // looked up only then.
+// The receiver (first expression child) and member (first identifier
+// token) of an access, read in one pass over its children.
+struct AccessParts {
+    std::optional<ast::Expr> receiver;
+    std::optional<SyntaxToken> ident;
+};
+
+AccessParts read_access_parts(const ast::MemberAccessExpr& access) {
+    AccessParts parts;
+    for (syntax::SyntaxElement element : access.syntax().children_with_tokens()) {
+        if (element.is_token()) {
+            if (!parts.ident && element.kind() == SyntaxKind::Ident) parts.ident = element.as_token();
+        } else if (!parts.receiver) {
+            parts.receiver = ast::Expr::cast(*element.as_node());
+        }
+        if (parts.ident && parts.receiver) break;
+    }
+    return parts;
+}
+
+// The member's text and range are read only where a check needs them: most
+// accesses are typed members, which need neither.
 void check_member_access(const ValidationContext& ctx, const ast::MemberAccessExpr& access) {
-    const auto ident = access.ident_token();
-    const auto receiver = access.expr();
+    const auto [receiver, ident] = read_access_parts(access);
     if (!ident || !receiver) return;
-    const std::string_view member = ident->text();
-    const TextRange at = ident->text_range();
     const TypeId r = ctx.infer.infer_expr(receiver->syntax());
     switch (ctx.infer.table().kind(r)) {
         case TypeKind::Namespace:
             if (const std::optional<DeclId> owner = receiver_decl(ctx, receiver->syntax())) {
                 const DeclKind kind = context(ctx).decl(*owner).kind;
                 if (kind == DeclKind::Module || kind == DeclKind::Variant || kind == DeclKind::Enum) {
-                    check_declaration_member(ctx, access, *owner, member, at);
+                    check_declaration_member(ctx, access, *owner, ident->text(), ident->text_range());
                     return;
                 }
             }
             // A namespace below a member that named nothing has had its one
             // diagnostic at that member.
             if (receiver->syntax().kind() == SyntaxKind::MemberAccessExpr) return;
-            report(ctx.out, MessageId::MemberDoesNotExist, at,
-                   {{"member", member}, {"owner", ctx.infer.table().text(r)}});
+            report(ctx.out, MessageId::MemberDoesNotExist, ident->text_range(),
+                   {{"member", ident->text()}, {"owner", ctx.infer.table().text(r)}});
             return;
         case TypeKind::Named:
             // A member that inference typed exists: only an untyped one is looked up.
             if (!unknown(ctx, ctx.infer.infer_expr(access.syntax()))) return;
-            check_named_member(ctx, r, member, at);
+            check_named_member(ctx, r, ident->text(), ident->text_range());
             return;
         case TypeKind::Tuple:
             if (!unknown(ctx, ctx.infer.infer_expr(access.syntax()))) return;
-            check_tuple_member(ctx, r, member, at);
+            check_tuple_member(ctx, r, ident->text(), ident->text_range());
             return;
         case TypeKind::Primitive:
         case TypeKind::Array:
