@@ -144,9 +144,15 @@ bool closed(const SyntaxNode& list) {
     return false;
 }
 
+// The callee and argument lists are read in one pass over the call's children.
 CallParts call_parts(const ast::CallExpr& call) {
-    CallParts parts{call.syntax(), std::nullopt, call.call_arg_list(), call.giving_arg_list()};
-    if (auto callee = call.expr()) parts.callee = callee->syntax();
+    CallParts parts{call.syntax(), std::nullopt, std::nullopt, std::nullopt};
+    for (const SyntaxNode& child : call.syntax().children()) {
+        const SyntaxKind k = child.kind();
+        if (!parts.callee && ast::Expr::can_cast(k)) parts.callee = child;
+        else if (k == SyntaxKind::CallArgList && !parts.args) parts.args = ast::CallArgList::cast(child);
+        else if (k == SyntaxKind::GivingArgList && !parts.giving) parts.giving = ast::GivingArgList::cast(child);
+    }
     parts.complete = (!parts.args || closed(parts.args->syntax())) && (!parts.giving || closed(parts.giving->syntax()));
     return parts;
 }
