@@ -22,8 +22,8 @@ int hex_value(char c) {
     return -1;
 }
 
-// Percent-decoding of one path segment; a '%' not followed by two hex digits
-// stays as it is.
+}  // namespace
+
 std::string percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -37,6 +37,8 @@ std::string percent_decode(std::string_view text) {
     }
     return out;
 }
+
+namespace {
 
 // RAII holder for a parsed URI.
 class ParsedUri {
