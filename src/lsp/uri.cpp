@@ -95,4 +95,18 @@ std::optional<std::string> path_to_file_uri(const std::filesystem::path& path) {
     return std::string(buffer.data());
 }
 
+bool append_file_uri_name(std::string& uri, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
+    // A relative name converts to its escaped self: the same escaping the
+    // library applies to each name of an absolute path.
+    const std::size_t at = uri.size();
+    uri.resize(at + 3 * name.size() + 1);
+    if (uriUnixFilenameToUriStringA(name.c_str(), uri.data() + at) != URI_SUCCESS) {
+        uri.resize(at);
+        return false;
+    }
+    uri.resize(at + std::char_traits<char>::length(uri.data() + at));
+    return true;
+}
+
 }  // namespace vesk::lsp

@@ -22,4 +22,10 @@ std::string percent_decode(std::string_view text);
 // The `file` URI of an absolute path; none for a relative path.
 std::optional<std::string> path_to_file_uri(const std::filesystem::path& path);
 
+// Appends `name`, one file name (not empty, no '/' and no NUL), escaped as
+// `path_to_file_uri` escapes each name of a path: the URI of a directory, a
+// '/' and this give the URI of the file in it. False (and nothing appended)
+// for a name that is not one.
+bool append_file_uri_name(std::string& uri, const std::string& name);
+
 }  // namespace vesk::lsp
