@@ -130,7 +130,7 @@ struct TextHash {
 
 struct ResolvedProgram {
     core::Program program;  // files in input order
-    std::vector<std::string> urls;  // the URI of each program file
+    std::vector<std::string> urls;  // the URI of each program file (so in the inputs' order)
     // Per program file: its syntax diagnostics, shared with its parse (a
     // file can hold a million; a refresh after an edit elsewhere copies none).
     std::vector<std::shared_ptr<const std::vector<analysis::Diagnostic>>> syntax_diagnostics;
