@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "core/parallel.h"
@@ -91,7 +93,7 @@ ReadText read_utf8_file(const std::string& path, const SharedText* previous, std
     // The last text can only be reused when it was itself checked: the last
     // input of this URI may have been an open buffer's text.
     if (previous != nullptr && previous->is_checked_utf8() && *previous == bytes) return {*previous, {}};
-    if (!is_valid_utf8(bytes)) return {std::nullopt, std::string(kNotUtf8)};
+    if (!is_utf8_source(bytes)) return {std::nullopt, std::string(kNotUtf8)};
     return {SharedText::checked_utf8(bytes), {}};
 }
 
@@ -297,6 +299,28 @@ void walk_directory(const fs::path& dir, const Veskignore& rules, std::vector<st
 }
 
 }  // namespace
+
+bool is_utf8_source(std::string_view bytes) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        // Runs of ASCII, eight bytes at a time, then byte by byte up to the
+        // next byte that starts a longer scalar (or the end).
+        while (bytes.size() - at >= sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + at, sizeof word);
+            if ((word & kHighBits) != 0) break;
+            at += sizeof word;
+        }
+        while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+        if (at == bytes.size()) break;
+        // Every byte before `at` ended a scalar, so one starts here.
+        const DecodedScalar scalar = decode_utf8(bytes, at);
+        if (scalar.value == 0xFFFD && scalar.length == 1) return false;
+        at += scalar.length;
+    }
+    return true;
+}
 
 bool has_vesk_extension(std::string_view name) {
     const auto dot = name.rfind('.');
