@@ -417,20 +417,45 @@ std::vector<DirectoryUri> directory_uris(const Walk& walk) {
     return uris;
 }
 
+// Where a URI falls among the last inputs (sorted by URI): the first one
+// not before it, and whether that one is the URI itself.
+struct LastPlace {
+    std::size_t at = 0;
+    bool exact = false;
+};
+
+LastPlace place_among(const std::vector<Input>* previous, std::string_view uri) {
+    if (previous == nullptr) return {};
+    const auto it = std::lower_bound(previous->begin(), previous->end(), uri,
+                                     [](const Input& input, std::string_view key) { return input.uri < key; });
+    return {static_cast<std::size_t>(it - previous->begin()), it != previous->end() && it->uri == uri};
+}
+
 // Sorts `inputs` by URI and keeps one input per URI: the last one entered
 // (a file met twice gives its later reading; open buffers, entered last,
-// stand in for their files).
-void sort_keeping_last(std::vector<Input>& inputs) {
-    std::stable_sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.uri < b.uri; });
-    auto kept = inputs.begin();
-    for (auto run = inputs.begin(); run != inputs.end();) {
-        auto last = run;
-        while (last + 1 != inputs.end() && (last + 1)->uri == run->uri) ++last;
-        if (kept != last) *kept = std::move(*last);
-        ++kept;
-        run = last + 1;
+// stand in for their files). `places` holds each input's place among the
+// last inputs; URIs in different places are ordered by their places
+// alone, so a rescan of an unchanged project sorts by comparing numbers,
+// and strings are compared only between URIs the last inputs did not hold
+// that fall in one place.
+void sort_keeping_last(std::vector<Input>& inputs, const std::vector<LastPlace>& places) {
+    const auto before = [&](std::size_t a, std::size_t b) {
+        if (places[a].at != places[b].at) return places[a].at < places[b].at;
+        // In one place, a new URI comes before the last input found there.
+        if (places[a].exact != places[b].exact) return places[b].exact;
+        return !places[a].exact && inputs[a].uri < inputs[b].uri;
+    };
+    std::vector<std::size_t> order(inputs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), before);
+    std::vector<Input> sorted;
+    sorted.reserve(inputs.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        // The last of a run of equal URIs is the one kept.
+        if (k + 1 < order.size() && !before(order[k], order[k + 1])) continue;
+        sorted.push_back(std::move(inputs[order[k]]));
     }
-    inputs.erase(kept, inputs.end());
+    inputs = std::move(sorted);
 }
 
 }  // namespace
@@ -456,6 +481,7 @@ CollectedInputs Workspace::collect(Metrics& metrics, const std::vector<Input>* p
         std::string uri;
         std::optional<SharedText> text;
         std::string problem;  // why there is no text
+        LastPlace place;
     };
     std::vector<Read> read(walk.files.size());
     core::for_each_index(walk.files.size(), 2, [&](std::size_t i) {
@@ -476,7 +502,8 @@ CollectedInputs Workspace::collect(Metrics& metrics, const std::vector<Input>* p
         }
         path.clear();
         append_entry_path(path, walk.directories[file.directory], file.name);
-        const Input* last = previous != nullptr ? find_input(*previous, uri) : nullptr;
+        read[i].place = place_among(previous, uri);
+        const Input* last = read[i].place.exact ? &(*previous)[read[i].place.at] : nullptr;
         ReadText text = read_utf8_file(path, last != nullptr ? &last->text : nullptr, scratch);
         // The buffer lives as long as the thread: one huge file should not
         // pin its size for the rest of the session.
@@ -486,7 +513,9 @@ CollectedInputs Workspace::collect(Metrics& metrics, const std::vector<Input>* p
     });
 
     std::vector<Input> inputs;
+    std::vector<LastPlace> places;
     inputs.reserve(read.size() + open_.size());
+    places.reserve(read.size() + open_.size());
     std::uint64_t files_read = 0;
     std::uint64_t bytes_read = 0;
     for (std::size_t i = 0; i < read.size(); ++i) {
@@ -495,6 +524,7 @@ CollectedInputs Workspace::collect(Metrics& metrics, const std::vector<Input>* p
             files_read += 1;
             bytes_read += r.text->size();
             inputs.push_back({std::move(r.uri), std::move(*r.text)});
+            places.push_back(r.place);
         } else {
             const FoundFile& file = walk.files[i];
             out.skipped.push_back({entry_path(walk.directories[file.directory], file.name), std::move(r.problem)});
@@ -516,8 +546,9 @@ CollectedInputs Workspace::collect(Metrics& metrics, const std::vector<Input>* p
             if (ignored) continue;
         }
         inputs.push_back({uri, text});
+        places.push_back(place_among(previous, uri));
     }
-    sort_keeping_last(inputs);
+    sort_keeping_last(inputs, places);
     out.inputs = std::move(inputs);
     return out;
 }

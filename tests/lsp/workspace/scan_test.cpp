@@ -304,6 +304,40 @@ TEST_F(TempTree, RescanReusesUnchangedTextsAndRereadsChangedOnes) {
     }
 }
 
+// A rescan sorts its inputs by where their URIs fall among the last
+// inputs; it must give exactly what a first scan gives, whatever was added
+// (before, between and after the last URIs), removed or opened since, and
+// with files met twice through overlapping roots.
+TEST_F(TempTree, RescanOrdersInputsAsAFirstScan) {
+    for (const char* name : {"b.vesk", "d/x.vesk", "d/y.vesk", "f.vesk", "m.vesk"}) {
+        write(name, std::string("module ") + name[0]);
+    }
+    Workspace workspace({root_, root_ / "d"});
+    workspace.set_open(uri("f.vesk"), "buffer f");
+    workspace.set_open("untitled:z", "scratch z");
+    Metrics metrics;
+    const std::vector<Input> first = workspace.collect_inputs(metrics);
+    ASSERT_EQ(first.size(), 6u);
+    for (const char* name : {"a.vesk", "c.vesk", "d/w.vesk", "d/z.vesk", "e e.vesk", "z.vesk", "b0.vesk"}) {
+        write(name, std::string("module new ") + name[0]);
+    }
+    fs::remove(root_ / "m.vesk");
+    workspace.set_open(uri("n.vesk"), "buffer of a new file");
+    workspace.set_open(uri("b.vesk"), "buffer b");
+    workspace.set_open(uri("m.vesk"), "buffer of a removed file");
+    workspace.close("untitled:z");
+    workspace.set_open("untitled:a", "scratch a");
+    const std::vector<Input> again = workspace.collect_inputs(metrics, &first);
+    Metrics fresh;
+    EXPECT_EQ(again, workspace.collect_inputs(fresh));
+    const auto by_uri = [](const Input& a, const Input& b) { return a.uri < b.uri; };
+    EXPECT_TRUE(std::is_sorted(again.begin(), again.end(), by_uri));
+    EXPECT_EQ(std::adjacent_find(again.begin(), again.end(),
+                                 [](const Input& a, const Input& b) { return a.uri == b.uri; }),
+              again.end());
+    EXPECT_EQ(again.size(), 14u);  // 11 files on disk, 2 buffers of files not on it, 1 untitled
+}
+
 // The last inputs may hold an open buffer's text, which nobody checked: a
 // file with the same bytes is still read as a file (and left out when it is
 // not UTF-8) once the buffer is closed.
