@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <set>
 #include <system_error>
@@ -27,10 +29,7 @@ std::string plural(std::size_t count, std::string_view word) {
     return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
 }
 
-struct Root {
-    std::string given;  // as typed, for the printed paths
-    fs::path absolute;
-};
+using Root = CheckRoot;
 
 // Why `path` cannot serve as a root, if it cannot.
 std::optional<std::string> check_root(const fs::path& path) {
@@ -57,10 +56,6 @@ std::string display_path(const std::vector<Root>& roots, const fs::path& path) {
     return path.string();
 }
 
-std::string display_uri(const std::vector<Root>& roots, const std::string& uri) {
-    const auto path = file_uri_to_path(uri);
-    return path ? display_path(roots, *path) : uri;
-}
 
 // "vesk-lsp check: skipped 'PATH': REASON" for every path the scan could not
 // analyse, sorted by path.
@@ -131,7 +126,11 @@ public:
     void print(const CheckRecord& record, std::string_view shown_path) {
         switch (format_) {
         case CheckFormat::text:
-            out_ << format_check_line(shown_path, record.start, *record.diagnostic) << '\n';
+            // One buffer for every line: a project may print millions.
+            line_.clear();
+            append_check_line(line_, shown_path, record.start, *record.diagnostic);
+            line_ += '\n';
+            out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
             break;
         case CheckFormat::json:
             out_ << (first_ ? "\n" : ",\n") << format_check_json(record);
@@ -184,10 +183,58 @@ private:
     CheckFormat format_;
     std::ostream& out_;
     bool first_ = true;
+    std::string line_;  // the text line being printed
     std::set<std::string_view> rules_;  // the codes of the results, for the rules list
 };
 
 }  // namespace
+
+std::string check_display_path(const std::vector<CheckRoot>& roots, std::string_view uri) {
+    const auto path = file_uri_to_path(uri);
+    return path ? display_path(roots, *path) : std::string(uri);
+}
+
+namespace {
+
+// The display path of the file `name` in a directory shown as `directory`.
+// Appending one plain name (never empty, "." or "..") to a path and then
+// normalising it gives the normalised path with the name appended, except
+// that a path normalised to "." (the root typed as ".") leaves the name
+// alone.
+std::string display_in_directory(std::string_view directory, std::string_view name) {
+    if (directory == ".") return std::string(name);
+    std::string out;
+    out.reserve(directory.size() + 1 + name.size());
+    out.append(directory);
+    if (!directory.ends_with('/')) out += '/';
+    out.append(name);
+    return out;
+}
+
+}  // namespace
+
+std::string CheckDisplayPaths::of(std::string_view uri) {
+    const std::size_t slash = uri.rfind('/');
+    if (slash == std::string_view::npos) return check_display_path(roots_, uri);
+    const std::string_view encoded_name = uri.substr(slash + 1);
+    const std::string name = percent_decode(encoded_name);
+    // What the direct road reads differently: a name that decodes to
+    // nothing usable, or a URI whose last part is not a plain name.
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos ||
+        encoded_name.find_first_of("?#") != std::string_view::npos) {
+        return check_display_path(roots_, uri);
+    }
+    const std::string_view directory_uri = uri.substr(0, slash + 1);
+    auto it = directories_.find(directory_uri);
+    if (it == directories_.end()) {
+        const auto directory = file_uri_to_path(directory_uri);
+        std::optional<std::string> shown;
+        if (directory) shown = display_path(roots_, *directory);
+        it = directories_.emplace(std::string(directory_uri), std::move(shown)).first;
+    }
+    if (!it->second) return check_display_path(roots_, uri);
+    return display_in_directory(*it->second, name);
+}
 
 std::optional<CheckFormat> parse_check_format(std::string_view name) {
     if (name == "text") return CheckFormat::text;
@@ -231,11 +278,31 @@ std::string check_artifact_uri(std::string_view path) {
     return uri;
 }
 
+void append_check_line(std::string& out, std::string_view path, Position start,
+                       const analysis::Diagnostic& diagnostic) {
+    const auto append_number = [&out](std::uint64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        out.append(digits, end);
+    };
+    out.append(path);
+    out += ':';
+    append_number(one_based(start.line));
+    out += ':';
+    append_number(one_based(start.character));
+    out += ": ";
+    out += severity_name(diagnostic.severity);
+    out += ": ";
+    out += diagnostic.message;
+    out += " [";
+    out += diagnostic.code;
+    out += ']';
+}
+
 std::string format_check_line(std::string_view path, Position start, const analysis::Diagnostic& diagnostic) {
-    return std::string(path) + ":" + std::to_string(std::uint64_t{start.line} + 1) + ":" +
-           std::to_string(std::uint64_t{start.character} + 1) + ": " +
-           (diagnostic.severity == 0 ? "error" : "warning") + ": " + diagnostic.message + " [" +
-           std::string(diagnostic.code) + "]";
+    std::string line;
+    append_check_line(line, path, start, diagnostic);
+    return line;
 }
 
 std::string format_check_line(std::string_view path, const LineIndex& index, const analysis::Diagnostic& diagnostic) {
@@ -330,13 +397,14 @@ int run_check(const std::vector<std::string>& given, std::ostream& out, std::ost
     // Only files with something to print need their display path (a few
     // path operations each) and a place in the printed order.
     std::vector<FileReport> files;
+    CheckDisplayPaths display(roots);
     for (const Input& input : inputs) {
         const auto position = program.index_for(input.uri);
         if (!position) continue;
         // Pointers into the program: a file may hold a million diagnostics.
         std::vector<const analysis::Diagnostic*> list = program.ordered_diagnostics_of(*position);
         if (list.empty()) continue;
-        std::string path = display_uri(roots, input.uri);
+        std::string path = display.of(input.uri);
         std::string shown = escape_for_line(path);
         files.push_back({std::move(path), std::move(shown), &input, std::move(list)});
     }

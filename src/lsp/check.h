@@ -3,11 +3,14 @@
 // command line and printed as compiler-style lines, JSON or SARIF.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lsp/analysis.h"
@@ -50,6 +53,9 @@ std::string check_artifact_uri(std::string_view path);
 // 1-based. `start` is where the diagnostic starts: zero-based line and
 // column in Unicode characters (`ColumnUnit::Character`).
 std::string format_check_line(std::string_view path, Position start, const analysis::Diagnostic& diagnostic);
+// The same line appended to `out` (no line feed), for a printer that reuses one buffer.
+void append_check_line(std::string& out, std::string_view path, Position start,
+                       const analysis::Diagnostic& diagnostic);
 // The same, the start converted on `index` (the line index of the file's text).
 std::string format_check_line(std::string_view path, const LineIndex& index, const analysis::Diagnostic& diagnostic);
 
@@ -71,6 +77,37 @@ std::string format_check_summary(std::size_t errors, std::size_t warnings, std::
 // \xNN, C1 controls and U+2028/U+2029 as \uNNNN. Everything else is kept,
 // backslashes included (they separate paths on some systems).
 std::string escape_for_line(std::string_view text);
+
+// A root as `check` was given it.
+struct CheckRoot {
+    std::string given;                // as typed, for the printed paths
+    std::filesystem::path absolute;   // made absolute and normalised
+};
+
+// How `check` names the file of `uri`: its path below the first root that
+// holds it, starting with that root as typed, normalised; the file's own
+// path when no root holds it, and the URI itself when it names no file.
+// Not escaped: names keep their bytes until printed.
+std::string check_display_path(const std::vector<CheckRoot>& roots, std::string_view uri);
+
+// The same names, each directory's part made once: a project of thousands
+// of files has few directories, and making that part parses a URI and
+// walks path names.
+class CheckDisplayPaths {
+public:
+    explicit CheckDisplayPaths(const std::vector<CheckRoot>& roots) : roots_(roots) {}
+    std::string of(std::string_view uri);
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    const std::vector<CheckRoot>& roots_;
+    // Directory URI (up to its last '/') -> its display path; none when the
+    // directory part names no path.
+    std::unordered_map<std::string, std::optional<std::string>, Hash, std::equal_to<>> directories_;
+};
 
 // Analyses the roots (none: "."), prints to `out`, reports unusable roots
 // and every path under them that could not be analysed to `err`. Returns the

@@ -102,16 +102,23 @@ RefreshOutput Worker::refresh_diagnostics() {
     out.walk_read_ms = fresh.walk_read_ms;
     out.resolve_ms = fresh.resolve_ms;
     if (cache_) {
+        const std::vector<std::string>& urls = cache_->program.urls;
+        std::size_t next_file = 0;
+        std::size_t published_present = 0;  // entries of `published_` met below
         for (const Input& input : cache_->inputs) {
-            const auto position = cache_->program.index_for(input.uri);
-            if (!position) continue;
-            const std::uint64_t stamp = cache_->program.stamps[*position];
+            // The program's files are the inputs in their order, less any
+            // input that made no file: one comparison finds the position
+            // where a lookup would hash every URI.
+            if (next_file == urls.size() || urls[next_file] != input.uri) continue;
+            const std::size_t position = next_file++;
+            const std::uint64_t stamp = cache_->program.stamps[position];
             const auto last = published_.find(input.uri);
+            if (last != published_.end()) ++published_present;
             // Same stamp: the same diagnostics on the same text as last time.
             if (last != published_.end() && last->second.stamp == stamp) continue;
             // Pointers, not copies: a file can hold a million diagnostics,
             // of which at most the bound are published.
-            const std::vector<const analysis::Diagnostic*> found = cache_->program.ordered_diagnostics_of(*position);
+            const std::vector<const analysis::Diagnostic*> found = cache_->program.ordered_diagnostics_of(position);
             std::vector<Diagnostic> list;
             if (!found.empty()) list = analysis::to_published_diagnostics(found, LineIndex(input.text));
             if (last != published_.end() && last->second.list == list) {
@@ -121,9 +128,13 @@ RefreshOutput Worker::refresh_diagnostics() {
             out.publish.emplace_back(input.uri, std::move(list));
             stamps.push_back(stamp);
         }
-        // Present: among the inputs and a program file (what the loop above went through).
-        for (const auto& [uri, list] : published_) {
-            if (find_input(uri) == nullptr || !cache_->program.index_for(uri)) out.clear.push_back(uri);
+        // Present: among the inputs and a program file (what the loop above
+        // went through). When the loop met every published URI, none is to
+        // be cleared and looking each one up again can be spared.
+        if (published_present != published_.size()) {
+            for (const auto& [uri, list] : published_) {
+                if (find_input(uri) == nullptr || !cache_->program.index_for(uri)) out.clear.push_back(uri);
+            }
         }
     }
     for (std::size_t i = 0; i < out.publish.size(); ++i) {

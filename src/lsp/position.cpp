@@ -105,6 +105,13 @@ struct LineSweep {
 
     std::uint32_t character_column(std::string_view text, std::uint32_t offset) {
         while (counted_to < offset) {
+            // A byte below 0x80 is a whole character: most lines are ASCII,
+            // and counting them needs no decoding.
+            if (static_cast<unsigned char>(text[counted_to]) < 0x80) {
+                ++counted_to;
+                ++counted;
+                continue;
+            }
             const std::uint32_t length = decode_utf8(text, counted_to).length;
             if (offset - counted_to < length) break;
             counted_to += length;

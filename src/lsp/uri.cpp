@@ -22,8 +22,8 @@ int hex_value(char c) {
     return -1;
 }
 
-// Percent-decoding of one path segment; a '%' not followed by two hex digits
-// stays as it is.
+}  // namespace
+
 std::string percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -37,6 +37,8 @@ std::string percent_decode(std::string_view text) {
     }
     return out;
 }
+
+namespace {
 
 // RAII holder for a parsed URI.
 class ParsedUri {
@@ -91,6 +93,20 @@ std::optional<std::string> path_to_file_uri(const std::filesystem::path& path) {
     std::vector<char> buffer(7 + 3 * native.size() + 1);
     if (uriUnixFilenameToUriStringA(native.c_str(), buffer.data()) != URI_SUCCESS) return std::nullopt;
     return std::string(buffer.data());
+}
+
+bool append_file_uri_name(std::string& uri, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
+    // A relative name converts to its escaped self: the same escaping the
+    // library applies to each name of an absolute path.
+    const std::size_t at = uri.size();
+    uri.resize(at + 3 * name.size() + 1);
+    if (uriUnixFilenameToUriStringA(name.c_str(), uri.data() + at) != URI_SUCCESS) {
+        uri.resize(at);
+        return false;
+    }
+    uri.resize(at + std::char_traits<char>::length(uri.data() + at));
+    return true;
 }
 
 }  // namespace vesk::lsp

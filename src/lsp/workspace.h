@@ -116,6 +116,11 @@ void collect_vesk_files_guarded(const std::filesystem::path& dir, const Veskigno
                                 std::unordered_set<std::string>& visited, Metrics& metrics,
                                 std::vector<SkippedPath>* skipped = nullptr);
 
+// Whether `bytes` are UTF-8, exactly as `is_valid_utf8` tells, with runs of
+// ASCII (most of any source file) checked eight bytes at a time: every file
+// a scan reads for the first time is checked whole.
+bool is_utf8_source(std::string_view bytes);
+
 // True when `name`'s extension (after its last dot; a leading dot alone
 // starts no extension) is exactly "vesk".
 bool has_vesk_extension(std::string_view name);
@@ -130,7 +135,7 @@ struct TextHash {
 
 struct ResolvedProgram {
     core::Program program;  // files in input order
-    std::vector<std::string> urls;  // the URI of each program file
+    std::vector<std::string> urls;  // the URI of each program file (so in the inputs' order)
     // Per program file: its syntax diagnostics, shared with its parse (a
     // file can hold a million; a refresh after an edit elsewhere copies none).
     std::vector<std::shared_ptr<const std::vector<analysis::Diagnostic>>> syntax_diagnostics;

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lsp/uri.h"
 
@@ -58,6 +59,35 @@ TEST(FileUriTest, PathsBecomePercentEncodedUris) {
     for (const Case& c : cases) {
         EXPECT_EQ(path_to_file_uri(c.path), c.uri) << c.path;
         EXPECT_EQ(file_uri_to_path(c.uri), std::filesystem::path(c.path)) << c.uri;
+    }
+}
+
+// The scan names a file by its directory's URI and its escaped name; that
+// must be the URI of the whole path, for every byte a name can hold and
+// whatever the directory's path looks like.
+TEST(FileUriTest, DirectoryUriAndEscapedNameMakeTheFileUri) {
+    std::vector<std::string> names = {"a.vesk", "odd name.vesk", "100%.vesk", "a#b?.vesk", "caf\xC3\xA9.vesk",
+                                      "bad\xFF\xC3.vesk", ".", "..", "...", "~-_.vesk"};
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte != '/') names.push_back("x" + std::string(1, static_cast<char>(byte)) + "y");
+    }
+    const std::vector<std::string> directories = {"/", "/p", "/p/", "/p//q", "/p/./q", "/p/../q", "/my dir/caf\xC3\xA9",
+                                                  "/100%/a#b"};
+    for (const std::string& directory : directories) {
+        std::string prefix = *path_to_file_uri(directory);
+        if (!prefix.ends_with('/')) prefix += '/';
+        for (const std::string& name : names) {
+            std::string uri = prefix;
+            ASSERT_TRUE(append_file_uri_name(uri, name)) << name;
+            const std::string path = directory.ends_with('/') ? directory + name : directory + "/" + name;
+            EXPECT_EQ(uri, path_to_file_uri(path)) << path;
+        }
+    }
+    // Not one name: nothing is appended.
+    for (const std::string& bad : {std::string(), std::string("a/b"), std::string("a\0b", 3)}) {
+        std::string uri = "file:///p/";
+        EXPECT_FALSE(append_file_uri_name(uri, bad));
+        EXPECT_EQ(uri, "file:///p/");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "lsp/check.h"
+#include "lsp/uri.h"
 #include "lsp/workspace/long_path.h"
 #include "support/snapshot.h"
 
@@ -94,6 +95,46 @@ TEST(CheckFormatTest, SarifArtifactUris) {
         {"/abs/odd name.vesk", "file:///abs/odd%20name.vesk"},
     };
     for (const Case& c : cases) EXPECT_EQ(check_artifact_uri(c.path), c.uri) << escape_for_line(c.path);
+}
+
+// Printed paths are made once per directory and completed per file; they must
+// read exactly as the direct road (URI to path, path under its root,
+// normalised) names each file, whatever the root looked like as typed.
+TEST(CheckFormatTest, DisplayPathsPerDirectoryEqualTheDirectRoad) {
+    namespace fs = std::filesystem;
+    const fs::path cwd = fs::current_path();
+    const std::vector<std::string> given = {".", "./", "sub/..", "sub", "sub/", "sub//deeper/.", "../up",
+                                            cwd.string() + "/abs", "/"};
+    std::vector<CheckRoot> roots;
+    for (const std::string& text : given) roots.push_back({text, fs::absolute(text).lexically_normal()});
+    const std::vector<std::string> directories = {"", "sub", "sub/deeper", "with space", "pct%2F", "Ã©tÿ"};
+    const std::vector<std::string> names = {"m.vesk", "odd name.vesk", "pct%41.vesk", "q?x#y.vesk",
+                                            "badÿ.vesk", "back\\slash.vesk", "...vesk", "nl\nx.vesk"};
+    std::vector<std::string> uris;
+    for (const CheckRoot& root : roots) {
+        for (const std::string& directory : directories) {
+            for (const std::string& name : names) {
+                uris.push_back(*path_to_file_uri(root.absolute / directory / name));
+            }
+        }
+    }
+    uris.push_back(*path_to_file_uri(cwd.root_path() / "elsewhere-than-any-root" / "x.vesk"));
+    uris.push_back("untitled:not-a-file");
+    for (std::size_t pass = 0; pass < 2; ++pass) {  // the second pass finds every directory made
+        CheckDisplayPaths display(roots);
+        // One pass in order, one in reverse, so directories are met in other orders.
+        for (std::size_t k = 0; k < uris.size(); ++k) {
+            const std::string& uri = pass == 0 ? uris[k] : uris[uris.size() - 1 - k];
+            EXPECT_EQ(display.of(uri), check_display_path(roots, uri)) << uri;
+            EXPECT_EQ(display.of(uri), check_display_path(roots, uri)) << uri << " (again)";
+        }
+    }
+    // Each root alone, so the first root holding a file is each one in turn.
+    for (const CheckRoot& root : roots) {
+        const std::vector<CheckRoot> one = {root};
+        CheckDisplayPaths display(one);
+        for (const std::string& uri : uris) EXPECT_EQ(display.of(uri), check_display_path(one, uri)) << uri;
+    }
 }
 
 // Runs `check` from the repository root so the printed paths are relative.

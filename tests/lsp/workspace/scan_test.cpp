@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <set>
 #include <string>
 
 #include "lsp/uri.h"
+#include "lsp/utf8.h"
 #include "lsp/workspace.h"
 #include "lsp/workspace/long_path.h"
 
@@ -72,6 +74,48 @@ TEST(VeskExtensionTest, OnlyTheExactLowerCaseExtension) {
                           {"A.VESK", false}, {"a.Vesk", false},  {".vesk", false},     {"vesk", false},
                           {"a.vesk.bak", false}, {"a.vesk~", false}, {"a.", false}};
     for (const Case& c : cases) EXPECT_EQ(has_vesk_extension(c.name), c.vesk) << c.name;
+}
+
+// Bytes shown readably in a failure message: printable ASCII as it is,
+// anything else as \xNN.
+std::string escape(const std::string& bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+// The scan's check of a new file's bytes skips ASCII a word at a time; it
+// must answer as the scalar-by-scalar check does, wherever a longer scalar
+// (whole, cut short, or malformed) falls against the word boundaries.
+TEST(Utf8SourceTest, AnswersAsTheScalarCheck) {
+    const std::vector<std::string> pieces = {"a", "module m;\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E",
+                                             "\xFF", "\xC3", "\xE2\x82", "\xF0\x9D\x84", "\x80", "\xC0\x80",
+                                             "\xED\xA0\x80", "\xF4\x90\x80\x80", std::string(1, '\0')};
+    std::vector<std::string> texts = {""};
+    for (const std::string& piece : pieces) {
+        // The piece at every offset from 0 to 17 in ASCII, and at the end.
+        for (std::size_t before = 0; before < 18; ++before) {
+            texts.push_back(std::string(before, 'x') + piece + std::string(9, 'y'));
+            texts.push_back(std::string(before, 'x') + piece);
+        }
+    }
+    std::mt19937 random(7);
+    for (int n = 0; n < 2000; ++n) {  // random mixes of the pieces
+        std::string text;
+        for (int k = 0; k < 6; ++k) text += pieces[random() % pieces.size()] + std::string(random() % 11, 'z');
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) EXPECT_EQ(is_utf8_source(text), is_valid_utf8(text)) << escape(text);
 }
 
 TEST_F(TempTree, FollowsLinksOncePerTargetAndSkipsWhatIsNotVesk) {
@@ -258,6 +302,40 @@ TEST_F(TempTree, RescanReusesUnchangedTextsAndRereadsChangedOnes) {
         EXPECT_EQ(second[0].text.shares_with(first[0].text), c.before == c.after) << c.name;
         EXPECT_EQ(metrics.get(Counter::files_read), 2u) << c.name;
     }
+}
+
+// A rescan sorts its inputs by where their URIs fall among the last
+// inputs; it must give exactly what a first scan gives, whatever was added
+// (before, between and after the last URIs), removed or opened since, and
+// with files met twice through overlapping roots.
+TEST_F(TempTree, RescanOrdersInputsAsAFirstScan) {
+    for (const char* name : {"b.vesk", "d/x.vesk", "d/y.vesk", "f.vesk", "m.vesk"}) {
+        write(name, std::string("module ") + name[0]);
+    }
+    Workspace workspace({root_, root_ / "d"});
+    workspace.set_open(uri("f.vesk"), "buffer f");
+    workspace.set_open("untitled:z", "scratch z");
+    Metrics metrics;
+    const std::vector<Input> first = workspace.collect_inputs(metrics);
+    ASSERT_EQ(first.size(), 6u);
+    for (const char* name : {"a.vesk", "c.vesk", "d/w.vesk", "d/z.vesk", "e e.vesk", "z.vesk", "b0.vesk"}) {
+        write(name, std::string("module new ") + name[0]);
+    }
+    fs::remove(root_ / "m.vesk");
+    workspace.set_open(uri("n.vesk"), "buffer of a new file");
+    workspace.set_open(uri("b.vesk"), "buffer b");
+    workspace.set_open(uri("m.vesk"), "buffer of a removed file");
+    workspace.close("untitled:z");
+    workspace.set_open("untitled:a", "scratch a");
+    const std::vector<Input> again = workspace.collect_inputs(metrics, &first);
+    Metrics fresh;
+    EXPECT_EQ(again, workspace.collect_inputs(fresh));
+    const auto by_uri = [](const Input& a, const Input& b) { return a.uri < b.uri; };
+    EXPECT_TRUE(std::is_sorted(again.begin(), again.end(), by_uri));
+    EXPECT_EQ(std::adjacent_find(again.begin(), again.end(),
+                                 [](const Input& a, const Input& b) { return a.uri == b.uri; }),
+              again.end());
+    EXPECT_EQ(again.size(), 14u);  // 11 files on disk, 2 buffers of files not on it, 1 untitled
 }
 
 // The last inputs may hold an open buffer's text, which nobody checked: a
