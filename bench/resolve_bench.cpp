@@ -105,7 +105,7 @@ void break_down(const vesk::core::Program& program, MemoryFigures& m) {
     std::unordered_set<const void*> records;
     for (const auto& file : program.files) {
         const auto& index = file.resolution.index;
-        decls += index.decls.memory_bytes();
+        decls += index.decls.memory_bytes() + index.decl_nodes.capacity() * sizeof(vesk::syntax::SyntaxNode);
         for (const auto& d : index.decls.decls()) {
             if (records.insert(d.path.record_id()).second) paths += malloc_usable_size(const_cast<void*>(d.path.record_id()));
         }

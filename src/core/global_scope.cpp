@@ -11,24 +11,24 @@ namespace {
 // enters it in both scopes.
 template <typename Member>
 void index_members(ModelIndex& index, const ModuleName& module, std::string_view parent, DeclKind kind,
-                   ast::AstChildren<Member> members, std::vector<SyntaxNode>* nodes) {
+                   ast::AstChildren<Member> members) {
     for (Member member : members) {
         auto member_name = name_text(member.name());
         if (!member_name) continue;
         SemanticPath path = SemanticPath::member(module, parent, *member_name);
         const std::string_view qualified = path.segments().joined();  // "Parent.Member"
         const DeclId id = index.decls.intern(kind, qualified, std::move(path), NodePtr::of(member.syntax()));
-        if (nodes) nodes->push_back(member.syntax());
-        index.globals.insert(qualified, id);
-        index.members.insert(qualified, id);
+        index.set_decl_node(id, member.syntax());
+        const uint32_t hash = GlobalScope::hash_name(qualified);
+        index.globals.insert(qualified, hash, id);
+        index.members.insert(qualified, hash, id);
     }
 }
 
 }  // namespace
 
-bool GlobalScope::insert(std::string_view name, DeclId id) {
+bool GlobalScope::insert(std::string_view name, uint32_t hash, DeclId id) {
     index_.reserve_one(stored_hash());
-    const uint32_t hash = hash_name(name);
     bool found = false;
     const size_t slot = probe(name, hash, found);
     if (found) return false;
@@ -56,9 +56,21 @@ size_t GlobalScope::memory_bytes() const {
            index_.memory_bytes();
 }
 
-ModelIndex index_model(const syntax::SyntaxNode& root_node) { return index_model(root_node, nullptr); }
+void ModelIndex::set_decl_node(DeclId id, const SyntaxNode& node) {
+    if (id.value >= decl_nodes.size()) decl_nodes.resize(size_t{id.value} + 1);
+    decl_nodes[id.value] = node;
+}
 
-ModelIndex index_model(const syntax::SyntaxNode& root_node, std::vector<SyntaxNode>* nodes) {
+std::optional<SyntaxNode> ModelIndex::kept_decl_node(DeclId id, const SyntaxNode& root) const {
+    if (id.value >= decl_nodes.size()) return std::nullopt;
+    const SyntaxNode& node = decl_nodes[id.value];
+    // A null handle has no tree; a node of another tree (another version of
+    // the file) is not the one asked for.
+    if (node.tree_ptr() == nullptr || node.tree_ptr() != root.tree_ptr()) return std::nullopt;
+    return node;
+}
+
+ModelIndex index_model(const syntax::SyntaxNode& root_node) {
     ModelIndex index;
     auto root = ast::Root::cast(root_node);
     if (!root) return index;
@@ -73,12 +85,12 @@ ModelIndex index_model(const syntax::SyntaxNode& root_node, std::vector<SyntaxNo
         auto kind = top_level_decl_kind(node.kind());
         if (!name || !kind) continue;
         const DeclId id = index.decls.intern(*kind, *name, SemanticPath::decl(module, *name), NodePtr::of(node));
-        if (nodes) nodes->push_back(node);
+        index.set_decl_node(id, node);
         index.globals.insert(*name, id);
         if (auto e = decl.as<ast::EnumDecl>()) {
-            index_members(index, module, *name, DeclKind::EnumMember, e->enum_members(), nodes);
+            index_members(index, module, *name, DeclKind::EnumMember, e->enum_members());
         } else if (auto v = decl.as<ast::VariantDecl>()) {
-            index_members(index, module, *name, DeclKind::VariantConstructor, v->variant_constructors(), nodes);
+            index_members(index, module, *name, DeclKind::VariantConstructor, v->variant_constructors());
         }
     }
     return index;

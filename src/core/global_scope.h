@@ -21,15 +21,24 @@ namespace vesk::core {
 // (most are short, and a node per name costs more than the name).
 class GlobalScope {
 public:
-    std::optional<DeclId> get(std::string_view name) const {
+    std::optional<DeclId> get(std::string_view name) const { return get(name, hash_name(name)); }
+    bool contains(std::string_view name) const { return get(name).has_value(); }
+    // Enters `name` unless present; answers whether it was entered.
+    bool insert(std::string_view name, DeclId id) { return insert(name, hash_name(name), id); }
+
+    // The same with the name's hash_name() computed once by the caller, for
+    // one name asked about in several scopes.
+    static uint32_t hash_name(std::string_view name) {
+        return static_cast<uint32_t>(std::hash<std::string_view>{}(name));
+    }
+    std::optional<DeclId> get(std::string_view name, uint32_t hash) const {
         bool found = false;
-        const size_t slot = probe(name, hash_name(name), found);
+        const size_t slot = probe(name, hash, found);
         if (!found) return std::nullopt;
         return entries_[index_.position(slot)].id;
     }
-    bool contains(std::string_view name) const { return get(name).has_value(); }
-    // Enters `name` unless present; answers whether it was entered.
-    bool insert(std::string_view name, DeclId id);
+    bool contains(std::string_view name, uint32_t hash) const { return get(name, hash).has_value(); }
+    bool insert(std::string_view name, uint32_t hash, DeclId id);
 
     // Every (name, DeclId) pair, in insertion order (which nothing may rely on).
     class Iterator {
@@ -71,13 +80,9 @@ private:
     struct Entry {
         uint32_t offset;  // in text_
         uint32_t length;
-        uint32_t hash;  // low bits of the name's hash, compared before the text
+        uint32_t hash;  // hash_name(): kept per entry, so growing never rehashes text
         DeclId id;
     };
-    // 32 bits of the name's hash: kept per entry, so growing never rehashes text.
-    static uint32_t hash_name(std::string_view name) {
-        return static_cast<uint32_t>(std::hash<std::string_view>{}(name));
-    }
     std::string_view name_of(const Entry& e) const { return std::string_view(text_).substr(e.offset, e.length); }
     std::pair<std::string_view, DeclId> entry(size_t i) const { return {name_of(entries_[i]), entries_[i].id}; }
     size_t probe(std::string_view name, uint32_t hash, bool& found) const {
@@ -124,16 +129,23 @@ struct ModelIndex {
     FlatMap<ForeignTypeRef, DeclId, ForeignTypeRefHash> foreign_type_refs;
     // Imported connections: the (from, to) declarations of this file's table.
     FlatMap<DeclId, std::pair<DeclId, DeclId>> connection_endpoints;
+    // The declaring node in this file's tree, by DeclId, of every declaration
+    // interned with one (a null handle for the others, and none past the last
+    // such declaration): kept when the declaration is interned, so that
+    // finding it again never searches the tree for its pointer.
+    std::vector<syntax::SyntaxNode> decl_nodes;
+
+    // Remembers `node` as the declaring node of `id`.
+    void set_decl_node(DeclId id, const syntax::SyntaxNode& node);
+    // The declaring node of `id` in the tree of `root`, when it was kept.
+    std::optional<syntax::SyntaxNode> kept_decl_node(DeclId id, const syntax::SyntaxNode& root) const;
 
     // The module name, or "<no-module>".
     ModuleName module_or_default() const { return module ? *module : ModuleName{std::string(kNoModule)}; }
 };
 
 // Indexes one file: its module name, its top-level declarations, enum
-// members and variant constructors.
+// members and variant constructors (each with its node in `decl_nodes`).
 ModelIndex index_model(const syntax::SyntaxNode& root);
-// The same, appending each interned declaration's node to `nodes` (in
-// identifier order: node i declares DeclId i).
-ModelIndex index_model(const syntax::SyntaxNode& root, std::vector<syntax::SyntaxNode>* nodes);
 
 }  // namespace vesk::core

@@ -1,5 +1,7 @@
 #include "core/imports.h"
 
+#include <algorithm>
+
 #include "core/ast_ext.h"
 
 namespace vesk::core {
@@ -9,14 +11,15 @@ namespace {
 // A declaration that is a member (two or more segments, not a local).
 bool is_member_path(const SemanticPath& path) { return !path.is_local() && path.segments().size() >= 2; }
 
-// The target file's declarations with their nodes, when known.
+// The target file's declarations, with their nodes as indexing kept them.
 struct Target {
     FileIndex file;
     const ModelIndex& index;
-    std::span<const syntax::SyntaxNode> nodes;  // by DeclId; may be empty
 
     std::optional<syntax::SyntaxNode> node_of(DeclId id) const {
-        if (id.value < nodes.size()) return nodes[id.value];
+        if (id.value < index.decl_nodes.size() && index.decl_nodes[id.value].tree_ptr() != nullptr) {
+            return index.decl_nodes[id.value];
+        }
         return std::nullopt;
     }
 };
@@ -35,7 +38,10 @@ void inject_alias_form(ImportResult& out, const ast::ImportAlias& alias, const s
     SemanticPath alias_path = SemanticPath::decl(module, a);
     const std::string_view alias_name = alias_path.natural_name();
     out.injections.push_back(Injection{a, alias_name, std::move(alias_path), DeclKind::Module,
-                                       NodePtr::of(name->syntax()), std::nullopt, false, std::nullopt});
+                                       NodePtr::of(name->syntax()), std::nullopt, false, name->syntax()});
+    // One growth for the whole module (and still geometric across imports).
+    const size_t needed = out.injections.size() + target.index.decls.size();
+    if (needed > out.injections.capacity()) out.injections.reserve(std::max(needed, 2 * out.injections.capacity()));
     for (const Decl& decl : target.index.decls.decls()) {
         const SemanticPath::Segments segments = decl.path.segments();
         if (segments.empty()) continue;
@@ -101,8 +107,7 @@ std::vector<FileIndex> import_targets(const syntax::SyntaxNode& root_node, FileI
 }
 
 ImportResult compute_imports(const syntax::SyntaxNode& root_node, FileIndex file, const ModuleMap& modules,
-                             std::span<const ModelIndex> indexes,
-                             std::span<const std::vector<syntax::SyntaxNode>> own_nodes) {
+                             std::span<const ModelIndex> indexes) {
     ImportResult out;
     auto root = ast::Root::cast(root_node);
     if (!root) return out;
@@ -117,9 +122,7 @@ ImportResult compute_imports(const syntax::SyntaxNode& root_node, FileIndex file
             continue;
         }
         const FileIndex target_file = *target;
-        const Target t{target_file, indexes[target_file],
-                       target_file < own_nodes.size() ? std::span<const syntax::SyntaxNode>(own_nodes[target_file])
-                                                      : std::span<const syntax::SyntaxNode>()};
+        const Target t{target_file, indexes[target_file]};
         if (auto alias = import.import_alias()) {
             inject_alias_form(out, *alias, *module, t);
         } else if (auto list = import.import_element_list()) {
@@ -132,18 +135,20 @@ ImportResult compute_imports(const syntax::SyntaxNode& root_node, FileIndex file
 void apply_injections(ModelIndex& index, const std::vector<Injection>& injections,
                       std::span<const syntax::SyntaxNode> roots) {
     for (const Injection& inj : injections) {
-        const bool to_globals = !index.globals.contains(inj.local_name);
-        const bool to_members = inj.member_name && !index.members.contains(inj.local_name);
+        const uint32_t hash = GlobalScope::hash_name(inj.local_name);
+        const bool to_globals = !index.globals.contains(inj.local_name, hash);
+        const bool to_members = inj.member_name && !index.members.contains(inj.local_name, hash);
         if (!to_globals && !to_members) continue;
         const std::optional<NodePtr> local_ptr = inj.home ? std::nullopt : inj.ptr;
         const DeclId id = index.decls.intern(inj.kind, inj.decl_name, inj.path, local_ptr);
+        if (!inj.home && inj.node) index.set_decl_node(id, *inj.node);
         if (inj.home && inj.ptr && *inj.home < roots.size()) {
             if (inj.node) index.foreign_nodes.emplace(id, *inj.node);
             else if (auto node = inj.ptr->to_node(roots[*inj.home])) index.foreign_nodes.emplace(id, *node);
             index.foreign_files.emplace(id, *inj.home);
         }
-        if (to_globals) index.globals.insert(inj.local_name, id);
-        if (to_members) index.members.insert(inj.local_name, id);
+        if (to_globals) index.globals.insert(inj.local_name, hash, id);
+        if (to_members) index.members.insert(inj.local_name, hash, id);
     }
 }
 

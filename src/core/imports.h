@@ -24,8 +24,8 @@ struct Injection {
     // file whose tree `ptr` points into.
     std::optional<FileIndex> home;
     bool member_name = false;  // also enters the `members` scope
-    // The declaring node in the home file when the importer already knows
-    // it (saves re-finding it from `ptr`).
+    // The declaring node (in the home file, or in the importing file for an
+    // alias) when the importer already knows it (saves re-finding it from `ptr`).
     std::optional<syntax::SyntaxNode> node;
 };
 
@@ -49,12 +49,10 @@ std::optional<FileIndex> import_target(const ModuleMap& modules, const std::stri
 std::vector<FileIndex> import_targets(const syntax::SyntaxNode& root, FileIndex file, const ModuleMap& modules);
 
 // The injections and import diagnostics of the file `file`, read from its
-// top-level imports against the other files' own declarations.
-// `own_nodes`, when not empty, holds per file the nodes of its own
-// declarations in identifier order (as index_model lists them).
+// top-level imports against the other files' own declarations (the indexes
+// index_model made, with their declaring nodes).
 ImportResult compute_imports(const syntax::SyntaxNode& root, FileIndex file, const ModuleMap& modules,
-                             std::span<const ModelIndex> indexes,
-                             std::span<const std::vector<syntax::SyntaxNode>> own_nodes = {});
+                             std::span<const ModelIndex> indexes);
 
 // Applies injections in order: first-wins in `globals` and `members`; an
 // injection visible under neither name is dropped without being interned.

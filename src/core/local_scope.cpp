@@ -17,12 +17,18 @@ public:
     explicit BindingSink(BindingList* list) : list_(list) {}
     explicit BindingSink(std::string_view wanted) : wanted_(wanted) {}
 
-    void add(std::string_view name, const NodePtr& ptr) {
+    // A binding already made (from a cache).
+    void add(const LocalBinding& binding) {
         if (found_) return;
-        if (list_) list_->push_back(LocalBinding{name, ptr});
-        else if (name == wanted_) found_ = LocalBinding{name, ptr};
+        if (list_) list_->push_back(binding);
+        else if (binding.name == wanted_) found_ = binding;
     }
-    void add(std::string_view name, const SyntaxNode& node) { add(name, NodePtr::of(node)); }
+    // A binding read from the tree; its pointer is taken only when it is kept.
+    void add(std::string_view name, const SyntaxNode& node) {
+        if (found_) return;
+        if (list_) list_->push_back(LocalBinding{name, NodePtr::of(node), node});
+        else if (name == wanted_) found_ = LocalBinding{name, NodePtr::of(node), node};
+    }
     bool done() const { return found_.has_value(); }
     const std::optional<LocalBinding>& found() const { return found_; }
     bool finding() const { return list_ == nullptr; }
@@ -42,7 +48,21 @@ void add_name(BindingSink& sink, const std::optional<ast::Name>& name) {
 // Let-style patterns, with an explicit stack since tuples nest without bound.
 void add_let_pattern(BindingSink& sink, const std::optional<ast::LetPattern>& pattern) {
     if (!pattern) return;
-    std::vector<ast::LetPattern> stack{*pattern};
+    // Most patterns are one name, perhaps typed: those need no stack.
+    ast::LetPattern first = *pattern;
+    while (true) {
+        if (auto ident = first.as<ast::IdentBinding>()) {
+            if (auto text = name_text(ident->name())) sink.add(*text, ident->syntax());
+            return;
+        }
+        auto typed = first.as<ast::TypedBinding>();
+        if (!typed) break;
+        auto inner = typed->let_pattern();
+        if (!inner) return;
+        first = *inner;
+    }
+    if (!first.as<ast::TuplePattern>()) return;
+    std::vector<ast::LetPattern> stack{first};
     while (!stack.empty()) {
         const ast::LetPattern p = stack.back();
         stack.pop_back();
@@ -136,12 +156,12 @@ void add_ordered(BindingSink& sink, const ScopeCache::OrderedScope& ordered, con
         auto first = ordered.first_named(sink.wanted());
         if (!first) return;
         const auto& [position, binding] = ordered.bindings[*first];
-        if (position < limit) sink.add(binding.name, binding.ptr);
+        if (position < limit) sink.add(binding);
         return;
     }
     for (const auto& [position, binding] : ordered.bindings) {
         if (position >= limit) break;
-        sink.add(binding.name, binding.ptr);
+        sink.add(binding);
     }
 }
 
@@ -238,7 +258,7 @@ void add_scope(BindingSink& sink, ScopeCache& cache, const SyntaxNode& a, Syntax
                const SyntaxNode* below) {
     if (is_fixed_scope(k)) {
         for (const LocalBinding& b : cache.fixed(a, k)) {
-            sink.add(b.name, b.ptr);
+            sink.add(b);
             if (sink.done()) return;
         }
     } else if (k == SyntaxKind::BlockExpr) {
@@ -250,7 +270,8 @@ void add_scope(BindingSink& sink, ScopeCache& cache, const SyntaxNode& a, Syntax
         add_ordered(sink, cache, a, child, false);
     } else if (k == SyntaxKind::ArrayComprehensionExpr) {
         add_comprehension(sink, *ast::ArrayComprehensionExpr::cast(a), child, below);
-    } else if (k == SyntaxKind::FoldExpr) {
+    } else if (k == SyntaxKind::FoldExpr && child.kind() == SyntaxKind::BlockExpr) {
+        // Only the body block sees the fold's patterns.
         auto fold = *ast::FoldExpr::cast(a);
         auto body = fold_body(fold);
         if (body && body->syntax() == child) {
@@ -309,13 +330,13 @@ void add_in_block_group(BindingSink& sink, ScopeCache& cache, const GroupAnchor&
         }
         if (!earliest) return;
         const ScopeCache::InBlockGroup::Entry& entry = group.bindings[*earliest];
-        if (entry.position < limit) sink.add(entry.binding.name, entry.binding.ptr);
+        if (entry.position < limit) sink.add(entry.binding);
         return;
     }
     for (const ScopeCache::InBlockGroup::Entry& entry : group.bindings) {
         if (entry.position >= limit) break;
         if (std::find(names.begin(), names.end(), entry.component) != names.end()) {
-            sink.add(entry.binding.name, entry.binding.ptr);
+            sink.add(entry.binding);
         }
     }
 }
@@ -346,21 +367,20 @@ void walk_scopes(BindingSink& sink, const AncestorPath& path, ScopeCache& cache)
 // Kinds at which the outward walk may stop: every kind that puts names in
 // scope, plus scan clauses (whose child on the way up matters), exchanges
 // (the in-block group) and transforms (contextual parameters).
-bool matters_to_scoping(SyntaxKind k) {
-    static const ast::KindSet kinds{
-        SyntaxKind::BlockExpr,          SyntaxKind::StmtList,           SyntaxKind::ContractBody,
-        SyntaxKind::FunctionDecl,       SyntaxKind::TransformDecl,      SyntaxKind::ContractDecl,
-        SyntaxKind::StructDecl,         SyntaxKind::NewtypeDecl,        SyntaxKind::ArrayComprehensionExpr,
-        SyntaxKind::ScanClause,         SyntaxKind::MatchArm,           SyntaxKind::FoldExpr,
-        SyntaxKind::MapExpr,            SyntaxKind::FilterExpr,         SyntaxKind::FlatmapExpr,
-        SyntaxKind::LocalProtocolDecl,  SyntaxKind::InBlock,            SyntaxKind::BranchArm,
-        SyntaxKind::LoopBlock,          SyntaxKind::ListenArm,          SyntaxKind::GlobalProtocolDecl,
-        SyntaxKind::ChoiceArm,          SyntaxKind::ParallelBlock,      SyntaxKind::ChoiceBlock,
-        SyntaxKind::ExchStatement,      SyntaxKind::SendAnyBind,        SyntaxKind::RecvAnyBind,
-        SyntaxKind::SendLet,            SyntaxKind::RecvLet,
-    };
-    return kinds.contains(k);
-}
+constexpr ast::KindSet kScopingKinds{
+    SyntaxKind::BlockExpr,          SyntaxKind::StmtList,           SyntaxKind::ContractBody,
+    SyntaxKind::FunctionDecl,       SyntaxKind::TransformDecl,      SyntaxKind::ContractDecl,
+    SyntaxKind::StructDecl,         SyntaxKind::NewtypeDecl,        SyntaxKind::ArrayComprehensionExpr,
+    SyntaxKind::ScanClause,         SyntaxKind::MatchArm,           SyntaxKind::FoldExpr,
+    SyntaxKind::MapExpr,            SyntaxKind::FilterExpr,         SyntaxKind::FlatmapExpr,
+    SyntaxKind::LocalProtocolDecl,  SyntaxKind::InBlock,            SyntaxKind::BranchArm,
+    SyntaxKind::LoopBlock,          SyntaxKind::ListenArm,          SyntaxKind::GlobalProtocolDecl,
+    SyntaxKind::ChoiceArm,          SyntaxKind::ParallelBlock,      SyntaxKind::ChoiceBlock,
+    SyntaxKind::ExchStatement,      SyntaxKind::SendAnyBind,        SyntaxKind::RecvAnyBind,
+    SyntaxKind::SendLet,            SyntaxKind::RecvLet,
+};
+
+bool matters_to_scoping(SyntaxKind k) { return kScopingKinds.contains(k); }
 
 }  // namespace
 
@@ -399,8 +419,11 @@ const BindingList& ScopeCache::fixed(const SyntaxNode& scope, SyntaxKind kind) {
     use_tree(scope);
     auto [it, inserted] = fixed_.try_emplace(scope.index());
     if (inserted) {
-        BindingSink sink(&it->second);
+        // Collected in the reused scratch list, then stored in one allocation.
+        made_.clear();
+        BindingSink sink(&made_);
         add_fixed_scope(sink, scope, kind);
+        it->second.assign(made_.begin(), made_.end());
     }
     return it->second;
 }
@@ -463,20 +486,25 @@ const ScopeCache::OrderedScope& ScopeCache::ordered(const SyntaxNode& scope) {
     auto [it, inserted] = ordered_.try_emplace(scope.index());
     if (!inserted) return it->second;
     OrderedScope& out = it->second;
-    BindingList made;
+    // Collected in reused scratch lists, then stored in one allocation each:
+    // a scope is built once, but a file has many of them.
+    children_scratch_.clear();
+    bindings_scratch_.clear();
     uint32_t position = 0;
     const SyntaxKind scope_kind = scope.kind();
     for (SyntaxNode child : scope.children()) {
-        out.children.push_back(child.index());
+        children_scratch_.push_back(child.index());
         const SyntaxKind k = child.kind();
         if (!out.first_expr && ast::Expr::can_cast(k)) out.first_expr = position;
         if (k == SyntaxKind::InBlock) out.in_blocks.emplace_back(position, child);
-        made.clear();
-        BindingSink sink(&made);
+        made_.clear();
+        BindingSink sink(&made_);
         add_statement_bindings(sink, scope_kind, child);
-        for (const LocalBinding& b : made) out.bindings.emplace_back(position, b);
+        for (const LocalBinding& b : made_) bindings_scratch_.emplace_back(position, b);
         ++position;
     }
+    out.children.assign(children_scratch_.begin(), children_scratch_.end());
+    out.bindings.assign(bindings_scratch_.begin(), bindings_scratch_.end());
     if (out.bindings.size() > kIndexedScopeBindings) {
         for (uint32_t i = 0; i < out.bindings.size(); ++i) out.first.try_emplace(out.bindings[i].second.name, i);
     }
@@ -519,12 +547,13 @@ std::optional<SyntaxNode> find_context_param(const SyntaxNode& reference, std::s
     return find_context_param(AncestorPath::of(reference), name);
 }
 
-DeclId intern_local_in(std::string_view name, const NodePtr& binding, std::optional<std::string_view> enclosing,
-                       ModelIndex& index) {
-    if (auto existing = index.decls.by_ptr(binding)) return *existing;
+DeclId intern_local_in(const LocalBinding& binding, std::optional<std::string_view> enclosing, ModelIndex& index) {
+    if (auto existing = index.decls.by_ptr(binding.ptr)) return *existing;
     const std::string_view module = index.module ? std::string_view(index.module->text) : kNoModule;
-    SemanticPath path = SemanticPath::local(module, enclosing, name, binding.range.start);
-    return index.decls.intern(DeclKind::Local, name, std::move(path), binding);
+    SemanticPath path = SemanticPath::local(module, enclosing, binding.name, binding.ptr.range.start);
+    const DeclId id = index.decls.intern(DeclKind::Local, binding.name, std::move(path), binding.ptr);
+    index.set_decl_node(id, binding.node);
+    return id;
 }
 
 std::optional<size_t> enclosing_decl_position(const AncestorPath& path) {
@@ -532,24 +561,6 @@ std::optional<size_t> enclosing_decl_position(const AncestorPath& path) {
         if (is_top_level_decl(path.kind(i))) return i;
     }
     return std::nullopt;
-}
-
-DeclId intern_local(std::string_view name, const NodePtr& binding, const SyntaxNode& reference, ModelIndex& index) {
-    if (auto existing = index.decls.by_ptr(binding)) return *existing;
-    std::optional<std::string_view> enclosing;
-    for (std::optional<SyntaxNode> n = reference; n; n = n->parent()) {
-        if (!is_top_level_decl(n->kind())) continue;
-        enclosing = decl_simple_name(*n);
-        break;
-    }
-    return intern_local_in(name, binding, enclosing, index);
-}
-
-DeclId intern_local(std::string_view name, const NodePtr& binding, const AncestorPath& reference, ModelIndex& index) {
-    if (auto existing = index.decls.by_ptr(binding)) return *existing;
-    std::optional<std::string_view> enclosing;
-    if (auto at = enclosing_decl_position(reference)) enclosing = decl_simple_name(reference.node(*at));
-    return intern_local_in(name, binding, enclosing, index);
 }
 
 }  // namespace vesk::core

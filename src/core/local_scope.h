@@ -17,8 +17,9 @@
 namespace vesk::core {
 
 struct LocalBinding {
-    std::string_view name;  // a view into the tree's text
-    NodePtr ptr;            // the binding node
+    std::string_view name;    // a view into the tree's text
+    NodePtr ptr;              // the binding node's pointer...
+    syntax::SyntaxNode node;  // ...and the node itself
     friend bool operator==(const LocalBinding&, const LocalBinding&) = default;
 };
 
@@ -102,6 +103,10 @@ private:
     std::unordered_map<uint32_t, InBlockGroup> in_block_groups_;          // keyed by protocol node index
     std::unordered_map<uint32_t, std::vector<std::string>> participants_;  // keyed by site node index
     std::optional<ConnectionEndpoints> connections_;                       // built on first need
+    // Scratch lists for building a scope, reused from one scope to the next.
+    BindingList made_;
+    std::vector<uint32_t> children_scratch_;
+    std::vector<std::pair<uint32_t, LocalBinding>> bindings_scratch_;
 };
 
 // The bindings in scope at `reference`, innermost scope first; within one
@@ -121,15 +126,9 @@ std::optional<syntax::SyntaxNode> find_context_param(const syntax::SyntaxNode& r
 std::optional<syntax::SyntaxNode> find_context_param(const AncestorPath& path, std::string_view name);
 
 // The Local declaration of a binding, interned on first use so that every
-// reference to one binding shares one declaration.
-DeclId intern_local(std::string_view name, const NodePtr& binding, const syntax::SyntaxNode& reference,
-                    ModelIndex& index);
-// The same with the reference given by its ancestor path.
-DeclId intern_local(std::string_view name, const NodePtr& binding, const AncestorPath& reference, ModelIndex& index);
-// The same with the enclosing declaration already found: the name of the
-// nearest top-level declaration at or above the reference, if it has one.
-DeclId intern_local_in(std::string_view name, const NodePtr& binding, std::optional<std::string_view> enclosing,
-                       ModelIndex& index);
+// reference to one binding shares one declaration. `enclosing` is the name of
+// the nearest top-level declaration at or above the reference, if it has one.
+DeclId intern_local_in(const LocalBinding& binding, std::optional<std::string_view> enclosing, ModelIndex& index);
 // The position in `path` of the nearest top-level declaration at or above
 // its last node.
 std::optional<size_t> enclosing_decl_position(const AncestorPath& path);

@@ -40,6 +40,7 @@ std::optional<HomeNode> home_node_of(const std::vector<ProgramFile>& files, File
         if (node == index.foreign_nodes.end()) return std::nullopt;
         return HomeNode{node->second, home->second};
     }
+    if (auto kept = index.kept_decl_node(id, files[h].root)) return HomeNode{*kept, h};
     const Decl& decl = index.decls[id];
     if (!decl.ptr) return std::nullopt;
     auto node = decl.ptr->to_node(files[h].root);
@@ -355,6 +356,7 @@ void shrink_file(Resolution& resolution) {
     index.globals.shrink_to_fit();
     index.members.shrink_to_fit();
     index.foreign_nodes.shrink_to_fit();
+    index.decl_nodes.shrink_to_fit();
     index.foreign_files.shrink_to_fit();
     index.foreign_type_refs.shrink_to_fit();
     index.connection_endpoints.shrink_to_fit();
@@ -396,7 +398,6 @@ namespace {
 struct FileSteps {
     std::span<const SyntaxNode> roots;
     std::span<const ModelIndex> indexes;
-    std::span<const std::vector<SyntaxNode>> own_nodes;
     const ModuleMap& modules;
     const std::unordered_map<std::string, size_t>& module_counts;
     const std::vector<SemanticPath>& builtin_paths;
@@ -480,11 +481,10 @@ Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads, boo
     roots.reserve(n);
     for (const ProgramInput& input : inputs) roots.push_back(input.root);
 
-    // Per file: the nodes of its own declarations, so that imports need not
-    // re-find them from pointers.
-    std::vector<std::vector<SyntaxNode>> own_nodes(n);
+    // Each index keeps the nodes of its file's own declarations, so that
+    // imports need not re-find them from pointers.
     std::vector<ModelIndex> indexes(n);
-    for_each_index(n, threads, [&](size_t i) { indexes[i] = index_model(roots[i], &own_nodes[i]); });
+    for_each_index(n, threads, [&](size_t i) { indexes[i] = index_model(roots[i]); });
 
     const ModuleMap modules = map_modules(indexes);
     std::vector<std::optional<ModuleName>> module_names;
@@ -493,14 +493,14 @@ Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads, boo
     const auto module_counts = count_modules(module_names);
 
     const std::vector<SemanticPath> builtin_path_set = builtin_paths();  // shared by every file
-    const FileSteps steps{roots, indexes, own_nodes, modules, module_counts, builtin_path_set};
+    const FileSteps steps{roots, indexes, modules, module_counts, builtin_path_set};
     Program program;
     program.files.resize(n);
     // Every file's imports read the other files' own declarations, so they
     // are all computed before any index is extended.
     std::vector<ImportResult> imports(n);
     for_each_index(n, threads, [&](size_t i) {
-        imports[i] = compute_imports(roots[i], static_cast<FileIndex>(i), modules, indexes, own_nodes);
+        imports[i] = compute_imports(roots[i], static_cast<FileIndex>(i), modules, indexes);
     });
     std::vector<std::vector<NamedTypeNode>> named_types(n);
     for_each_index(n, threads, [&](size_t i) {
@@ -508,7 +508,6 @@ Program Program::resolve(std::vector<ProgramInput> inputs, unsigned threads, boo
                                         named_types[i]);
     });
     indexes = std::vector<ModelIndex>();
-    own_nodes = std::vector<std::vector<SyntaxNode>>();
 
     std::vector<FileIndex> all(n);
     for (size_t i = 0; i < n; ++i) all[i] = static_cast<FileIndex>(i);
@@ -564,12 +563,11 @@ std::optional<UpdatedProgram> Program::update(Program& previous, std::vector<Pro
         changed[i] = inputs[i].root == previous.files[i].root ? 0 : 1;
     }
 
-    std::vector<std::vector<SyntaxNode>> own_nodes(n);
     std::vector<ModelIndex> indexes(n);
     std::vector<char> indexed(n, 0);
     for (size_t i = 0; i < n; ++i) {
         if (!changed[i]) continue;
-        indexes[i] = index_model(roots[i], &own_nodes[i]);
+        indexes[i] = index_model(roots[i]);
         indexed[i] = 1;
         if (indexes[i].module != previous.files[i].module) return std::nullopt;
     }
@@ -617,11 +615,11 @@ std::optional<UpdatedProgram> Program::update(Program& previous, std::vector<Pro
     }
     for_each_index(to_index.size(), threads, [&](size_t k) {
         const FileIndex i = to_index[k];
-        indexes[i] = index_model(roots[i], &own_nodes[i]);
+        indexes[i] = index_model(roots[i]);
     });
 
     const std::vector<SemanticPath> builtin_path_set = builtin_paths();
-    const FileSteps steps{roots, indexes, own_nodes, modules, module_counts, builtin_path_set};
+    const FileSteps steps{roots, indexes, modules, module_counts, builtin_path_set};
     Program& program = out.program;
     program.files.resize(n);
     program.kept.named_types.resize(n);
@@ -629,7 +627,7 @@ std::optional<UpdatedProgram> Program::update(Program& previous, std::vector<Pro
     std::vector<ImportResult> imports(redo_count);
     for_each_index(redo_count, threads, [&](size_t k) {
         const FileIndex i = out.recomputed[k];
-        imports[k] = compute_imports(roots[i], i, modules, indexes, own_nodes);
+        imports[k] = compute_imports(roots[i], i, modules, indexes);
     });
     for_each_index(redo_count, threads, [&](size_t k) {
         const FileIndex i = out.recomputed[k];
@@ -637,7 +635,6 @@ std::optional<UpdatedProgram> Program::update(Program& previous, std::vector<Pro
                                         program.kept.named_types[i]);
     });
     indexes = std::vector<ModelIndex>();
-    own_nodes = std::vector<std::vector<SyntaxNode>>();
     for (size_t i = 0; i < n; ++i) {
         if (redo[i]) continue;
         program.files[i] = std::move(previous.files[i]);
@@ -659,6 +656,7 @@ std::optional<SyntaxNode> decl_node_cached(DeclId id, const Resolution& resoluti
     if (auto foreign = resolution.index.foreign_nodes.find(id); foreign != resolution.index.foreign_nodes.end()) {
         return foreign->second;
     }
+    if (auto kept = resolution.index.kept_decl_node(id, root)) return kept;
     const Decl& decl = resolution.index.decls[id];
     if (!decl.ptr) return std::nullopt;
     return decl.ptr->to_node(root);

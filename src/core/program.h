@@ -81,8 +81,9 @@ struct UpdatedProgram {
     std::vector<FileIndex> diagnostics_changed;
 };
 
-// The declaring node of `id`: stored for a foreign declaration, re-found from
-// its pointer under `root` otherwise; absent for built-ins.
+// The declaring node of `id`: stored for a foreign declaration, kept since
+// interning for one declared in `root`'s tree (re-found from its pointer
+// when not kept); absent for built-ins.
 std::optional<syntax::SyntaxNode> decl_node_cached(DeclId id, const Resolution& resolution,
                                                    const syntax::SyntaxNode& root);
 

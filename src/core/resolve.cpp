@@ -63,10 +63,21 @@ bool draft_global_path(const std::optional<ast::Path>& path, SiteDraft& out) {
     return true;
 }
 
+// Every kind some rule of draft_site reads: most nodes are none of them,
+// and one set test turns those away before the rules' kind tests.
+constexpr ast::KindSet kSiteKinds{
+    SyntaxKind::RefExpr,           SyntaxKind::NamedType,     SyntaxKind::QualifiedPattern,
+    SyntaxKind::DoStatement,       SyntaxKind::InBlock,       SyntaxKind::LocalProtocolDecl,
+    SyntaxKind::SyncExpr,          SyntaxKind::SystemProtocolRef, SyntaxKind::ChoiceComponent,
+    SyntaxKind::ContextParamRefExpr, SyntaxKind::RecvVar,     SyntaxKind::SetStatement,
+    SyntaxKind::Path,
+};
+
 // The site `node` (of kind `k`, under a parent of kind `parent`; Root for
 // the root itself, which no rule reads) yields, by the first rule that
 // applies; false for none.
 bool draft_site(const SyntaxNode& node, SyntaxKind k, SyntaxKind parent, SiteDraft& out) {
+    if (!kSiteKinds.contains(k)) return false;
     // One kind test per rule (no casts): this runs for every node of every file.
     if (k == SyntaxKind::RefExpr) {
         auto first = path_first_ident(ast::RefExpr::cast(node)->path());
@@ -123,7 +134,7 @@ public:
         const size_t last = path_.size() - 1;
         const SyntaxKind k = path_.kind(last);
         const SyntaxKind parent = last > 0 ? path_.kind(last - 1) : SyntaxKind::Root;
-        const bool is_site = draft_site(node, k, parent, site_);
+        const bool is_site = kSiteKinds.contains(k) && draft_site(node, k, parent, site_);
         if (named_types_ != nullptr && k == SyntaxKind::NamedType) {
             named_types_->push_back(NamedTypeNode{is_site ? site_.ptr.range : node.text_range(), node});
         }
@@ -133,7 +144,14 @@ public:
     // Whether `node` is the innermost node entered and not left.
     bool at(const SyntaxNode& node) const { return !path_.empty() && path_.last() == node; }
 
-    Resolution finish() { return std::move(out_); }
+    Resolution finish() {
+        // Recorded in one go, sized once: the map holds exactly what recording
+        // each site as it was met would have left (first position, last outcome).
+        if (!recorded_.empty()) out_.resolutions.reserve(recorded_.size());
+        for (const auto& [ptr, ref] : recorded_) out_.resolutions.record(ptr, ref);
+        recorded_ = {};
+        return std::move(out_);
+    }
 
 private:
     void resolve_site() {
@@ -147,7 +165,7 @@ private:
 
     void resolve_value() {
         if (auto binding = find_local_binding(path_, site_.text, scopes_)) {
-            record(intern_local_here(binding->name, binding->ptr));
+            record(intern_local_here(*binding));
             return;
         }
         if (auto global = out_.index.globals.get(site_.text)) return record(*global);
@@ -157,13 +175,13 @@ private:
     void resolve_context_param() {
         auto param = find_context_param(path_, site_.text);
         if (!param) return record_or_report(std::nullopt);
-        record(intern_local_here(site_.text, NodePtr::of(*param)));
+        record(intern_local_here(LocalBinding{site_.text, NodePtr::of(*param), *param}));
     }
 
     // intern_local for the current node, remembering the enclosing
     // declaration's name across the many locals of one declaration.
-    DeclId intern_local_here(std::string_view name, const NodePtr& binding) {
-        if (auto existing = out_.index.decls.by_ptr(binding)) return *existing;
+    DeclId intern_local_here(const LocalBinding& binding) {
+        if (auto existing = out_.index.decls.by_ptr(binding.ptr)) return *existing;
         std::optional<std::string_view> enclosing;
         if (auto at = enclosing_decl_position(path_)) {
             const SyntaxNode& decl = path_.node(*at);
@@ -172,14 +190,14 @@ private:
             }
             enclosing = enclosing_memo_->second;
         }
-        return intern_local_in(name, binding, enclosing, out_.index);
+        return intern_local_in(binding, enclosing, out_.index);
     }
 
-    void record(DeclId id) { out_.resolutions.record(site_.ptr, ResolvedRef::resolved(id)); }
+    void record(DeclId id) { recorded_.emplace_back(site_.ptr, ResolvedRef::resolved(id)); }
 
     void record_or_report(std::optional<DeclId> id) {
         if (id) return record(*id);
-        out_.resolutions.record(site_.ptr, ResolvedRef::unresolved());
+        recorded_.emplace_back(site_.ptr, ResolvedRef::unresolved());
         report(out_.diagnostics, MessageId::CouldNotResolveReference, site_.range(), {{"name", site_.text}});
     }
 
@@ -189,6 +207,8 @@ private:
     AncestorPath path_;
     SiteDraft site_;
     std::optional<std::pair<SyntaxNode, std::optional<std::string_view>>> enclosing_memo_;
+    // The outcome of each site in the order met, moved into the map at the end.
+    std::vector<std::pair<NodePtr, ResolvedRef>> recorded_;
     Resolution out_;
 };
 

@@ -120,6 +120,45 @@ TEST(ProgramThreads, TwoThreadsResolveLikeOne) {
     }
 }
 
+// Indexing and resolution keep the declaring node of every declaration they
+// intern with a pointer; the kept node must be the very node the pointer
+// names, since every later question about the declaration reads it instead
+// of searching the tree.
+void expect_kept_nodes_match_pointers(const Program& program, const std::string& label) {
+    for (const ProgramFile& file : program.files) {
+        const ModelIndex& index = file.resolution.index;
+        for (const Decl& decl : index.decls.decls()) {
+            const std::string where = label + ": " + file.key + " " + decl.path.display();
+            if (!decl.ptr) {
+                EXPECT_FALSE(index.kept_decl_node(decl.id, file.root)) << where;
+                continue;
+            }
+            const std::optional<syntax::SyntaxNode> kept = index.kept_decl_node(decl.id, file.root);
+            ASSERT_TRUE(kept.has_value()) << where;
+            EXPECT_EQ(kept, decl.ptr->to_node(file.root)) << where;
+            EXPECT_EQ(decl_node_cached(decl.id, file.resolution, file.root), kept) << where;
+        }
+    }
+}
+
+TEST(KeptDeclNodes, AreTheNodesTheirPointersName) {
+    expect_kept_nodes_match_pointers(load(fixtures_dir()).program, "core fixtures");
+    const fs::path examples = testing::source_dir() / "examples";
+    for (const auto& entry : fs::directory_iterator(examples)) {
+        if (!entry.is_directory()) continue;
+        expect_kept_nodes_match_pointers(
+            testing::load_program_dir(entry.path(), testing::SyntaxErrors::Allowed).program,
+            entry.path().filename().string());
+    }
+    // Locals of every shape: the statement and collection validator cases.
+    for (const char* area : {"statements", "collections", "protocols"}) {
+        for (const fs::path& dir : testing::fixture_dirs(test_data_dir() / "validate" / area)) {
+            expect_kept_nodes_match_pointers(testing::load_program_dir(dir, testing::SyntaxErrors::Allowed).program,
+                                             dir.filename().string());
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Data, ProgramFixture, ::testing::ValuesIn(testing::fixture_dirs(fixtures_dir())),
                          testing::fixture_dir_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ProgramFixture);
