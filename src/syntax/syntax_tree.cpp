@@ -88,60 +88,38 @@ struct SyntaxTree::Impl {
     std::once_flag green_once;
     std::atomic<bool> green_ready{false};
     std::shared_ptr<const std::string> text_owner;  // never null once built
-    std::string_view text;                          // *text_owner
-    layout::TreeIndex ix;
+};
 
-    uint32_t count() const { return ix.count(); }
-    bool is_node(uint32_t i) const { return ix.is_node(i); }
-    SyntaxKind kind_of(uint32_t i) const { return ix.kind_of(i); }
-    uint32_t parent_of(uint32_t i) const { return ix.parent_of(i); }
-    uint32_t size_of(uint32_t i) const { return ix.size_of(i); }
-    uint32_t subtree_end(uint32_t i) const { return ix.subtree_end(i); }
-    uint32_t offset_at(uint32_t i) const { return ix.offset_at(i); }
-    TextRange range_of(uint32_t i) const { return {ix.offset_at(i), ix.offset_at(subtree_end(i))}; }
-    bool is_nonempty_token(uint32_t i) const { return !is_node(i) && offset_at(i + 1) > offset_at(i); }
+namespace {
 
-    std::optional<uint32_t> next_sibling(uint32_t i) const {
-        uint32_t p = parent_of(i);
-        if (p == kNone) return std::nullopt;
-        uint32_t j = subtree_end(i);
-        if (j < subtree_end(p)) return j;
-        return std::nullopt;
-    }
+// Element searches over the index that the handles below share. Starts
+// never decrease along preorder.
+struct Nav {
+    const layout::TreeIndex& ix;
+
+    bool is_nonempty_token(uint32_t i) const { return !ix.is_node(i) && ix.offset_at(i + 1) > ix.offset_at(i); }
+
     // Walks up from the element just before `i` to the child of i's parent.
     std::optional<uint32_t> prev_sibling(uint32_t i) const {
-        uint32_t p = parent_of(i);
+        uint32_t p = ix.parent_of(i);
         if (p == kNone || i - 1 == p) return std::nullopt;
         uint32_t j = i - 1;
-        while (parent_of(j) != p) j = parent_of(j);
+        while (ix.parent_of(j) != p) j = ix.parent_of(j);
         return j;
     }
-    // The first node among the siblings that start at `j` and end before
-    // `end` (the parent's subtree end); tokens are stepped over one by one.
-    std::optional<uint32_t> first_node_from(uint32_t j, uint32_t end) const {
-        while (j < end) {
-            if (is_node(j)) return j;
-            ++j;
-        }
-        return std::nullopt;
-    }
-    std::optional<uint32_t> first_child(uint32_t n) const {
-        if (size_of(n) > 1) return n + 1;
-        return std::nullopt;
-    }
     std::optional<uint32_t> last_child(uint32_t n) const {
-        if (size_of(n) <= 1) return std::nullopt;
-        uint32_t j = subtree_end(n) - 1;
-        while (parent_of(j) != n) j = parent_of(j);
+        if (ix.size_of(n) <= 1) return std::nullopt;
+        uint32_t j = ix.subtree_end(n) - 1;
+        while (ix.parent_of(j) != n) j = ix.parent_of(j);
         return j;
     }
 
     // First element in [lo, hi) whose start is above `offset` (or at least
-    // `offset`, when not `inclusive`); starts never decrease along preorder.
+    // `offset`, when not `inclusive`).
     uint32_t first_starting_after(uint32_t lo, uint32_t hi, uint32_t offset, bool inclusive) const {
         while (lo < hi) {
             uint32_t mid = lo + (hi - lo) / 2;
-            uint32_t s = offset_at(mid);
+            uint32_t s = ix.offset_at(mid);
             if (inclusive ? s <= offset : s < offset) lo = mid + 1;
             else hi = mid;
         }
@@ -157,17 +135,14 @@ struct SyntaxTree::Impl {
     }
     // The first non-empty token in [lo, hi) that starts exactly at `offset`.
     std::optional<uint32_t> token_starting_at(uint32_t lo, uint32_t hi, uint32_t offset) const {
-        for (uint32_t j = first_starting_after(lo, hi, offset, false); j < hi && offset_at(j) == offset; ++j) {
+        for (uint32_t j = first_starting_after(lo, hi, offset, false); j < hi && ix.offset_at(j) == offset; ++j) {
             if (is_nonempty_token(j)) return j;
         }
         return std::nullopt;
     }
-
-    size_t memory_bytes() const {
-        const size_t green_bytes = green_ready.load(std::memory_order_acquire) ? green_memory_bytes(green) : 0;
-        return sizeof(SyntaxTree) + sizeof(Impl) + text_owner->capacity() + ix.memory_bytes() + green_bytes;
-    }
 };
+
+}  // namespace
 
 namespace {
 
@@ -284,9 +259,8 @@ std::shared_ptr<const SyntaxTree> SyntaxTree::create(GreenNode green, std::strin
     tree->impl_->green = std::move(green);
     tree->impl_->green_ready.store(true, std::memory_order_release);
     tree->impl_->text_owner = std::make_shared<const std::string>(std::move(text));
-    tree->impl_->text = *tree->impl_->text_owner;
-    tree->impl_->ix = std::move(ix);
-    tree->kind_codes_ = tree->impl_->ix.kind_codes();
+    tree->text_ = *tree->impl_->text_owner;
+    tree->ix_ = std::move(ix);
     return tree;
 }
 
@@ -294,9 +268,8 @@ std::shared_ptr<const SyntaxTree> SyntaxTree::from_index(std::shared_ptr<const s
                                                       layout::TreeIndex&& index) {
     std::shared_ptr<SyntaxTree> tree(new SyntaxTree());
     tree->impl_->text_owner = std::move(text);
-    tree->impl_->text = *tree->impl_->text_owner;
-    tree->impl_->ix = std::move(index);
-    tree->kind_codes_ = tree->impl_->ix.kind_codes();
+    tree->text_ = *tree->impl_->text_owner;
+    tree->ix_ = std::move(index);
     return tree;
 }
 
@@ -305,17 +278,17 @@ namespace {
 // The green tree of an index, fed to a TreeBuilder (so it is shared exactly
 // as any built tree): elements come in preorder, and a node closes when the
 // walk reaches its subtree's end.
-GreenNode green_from_index(const SyntaxTree::Impl& t) {
-    TreeBuilder builder(t.ix.token_count());
+GreenNode green_from_index(const layout::TreeIndex& ix, std::string_view text) {
+    TreeBuilder builder(ix.token_count());
     std::vector<uint32_t> open_ends;  // subtree end of every open node, innermost last
-    for (uint32_t i = 0; i < t.count(); ++i) {
+    for (uint32_t i = 0; i < ix.count(); ++i) {
         for (; !open_ends.empty() && open_ends.back() <= i; open_ends.pop_back()) builder.finish_node();
-        if (t.is_node(i)) {
-            builder.start_node(t.kind_of(i));
-            open_ends.push_back(t.subtree_end(i));
+        if (ix.is_node(i)) {
+            builder.start_node(ix.kind_of(i));
+            open_ends.push_back(ix.subtree_end(i));
         } else {
-            const TextRange r = t.range_of(i);
-            builder.token(t.kind_of(i), t.text.substr(r.start, r.len()));
+            const TextRange r = ix.range_of(i);
+            builder.token(ix.kind_of(i), text.substr(r.start, r.len()));
         }
     }
     for (; !open_ends.empty(); open_ends.pop_back()) builder.finish_node();
@@ -324,99 +297,56 @@ GreenNode green_from_index(const SyntaxTree::Impl& t) {
 
 }  // namespace
 
-SyntaxKind SyntaxTree::escaped_kind(uint32_t i) const { return impl_->ix.kind_of(i); }
+SyntaxKind SyntaxTree::escaped_kind(uint32_t i) const { return ix_.kind_of(i); }
 
 SyntaxNode SyntaxTree::root() const { return SyntaxNode(this, 0); }
 const GreenNode& SyntaxTree::green() const {
     Impl& t = *impl_;
-    std::call_once(t.green_once, [&t] {
+    std::call_once(t.green_once, [this, &t] {
         if (t.green_ready.load(std::memory_order_acquire)) return;
-        t.green = green_from_index(t);
+        t.green = green_from_index(ix_, text_);
         t.green_ready.store(true, std::memory_order_release);
     });
     return t.green;
 }
-std::string_view SyntaxTree::text() const { return impl_->text; }
-size_t SyntaxTree::memory_bytes() const { return impl_->memory_bytes(); }
+size_t SyntaxTree::memory_bytes() const {
+    const Impl& t = *impl_;
+    const size_t green_bytes = t.green_ready.load(std::memory_order_acquire) ? green_memory_bytes(t.green) : 0;
+    return sizeof(SyntaxTree) + sizeof(Impl) + t.text_owner->capacity() + ix_.memory_bytes() + green_bytes;
+}
 
 // ---------------------------------------------------------------- handles
 
-namespace {
-
-const SyntaxTree::Impl& ix_of(const SyntaxTree* t) { return t->impl(); }
-
-std::string_view text_of(const SyntaxTree::Impl& ix, uint32_t i) {
-    TextRange r = ix.range_of(i);
-    return std::string_view(ix.text).substr(r.start, r.len());
-}
-
-}  // namespace
-
-TextRange SyntaxNode::text_range() const { return ix_of(tree_).range_of(index_); }
-std::string_view SyntaxNode::text() const { return text_of(ix_of(tree_), index_); }
-
-std::optional<SyntaxNode> SyntaxNode::parent() const {
-    uint32_t p = ix_of(tree_).parent_of(index_);
-    if (p == kNone) return std::nullopt;
-    return SyntaxNode(tree_, p);
-}
-
-std::optional<SyntaxElement> SyntaxNode::first_child_or_token() const {
-    const auto& ix = ix_of(tree_);
-    if (auto c = ix.first_child(index_)) return SyntaxElement(tree_, *c, ix.is_node(*c));
-    return std::nullopt;
-}
-
 std::optional<SyntaxElement> SyntaxNode::last_child_or_token() const {
-    const auto& ix = ix_of(tree_);
-    if (auto c = ix.last_child(index_)) return SyntaxElement(tree_, *c, ix.is_node(*c));
-    return std::nullopt;
-}
-
-std::optional<SyntaxNode> SyntaxNode::first_child() const {
-    const auto& ix = ix_of(tree_);
-    if (auto c = ix.first_node_from(index_ + 1, ix.subtree_end(index_))) return SyntaxNode(tree_, *c);
+    const Nav nav{tree_->ix()};
+    if (auto c = nav.last_child(index_)) return SyntaxElement(tree_, *c, nav.ix.is_node(*c));
     return std::nullopt;
 }
 
 std::optional<SyntaxNode> SyntaxNode::last_child() const {
-    const auto& ix = ix_of(tree_);
-    for (auto c = ix.last_child(index_); c; c = ix.prev_sibling(*c)) {
-        if (ix.is_node(*c)) return SyntaxNode(tree_, *c);
+    const Nav nav{tree_->ix()};
+    for (auto c = nav.last_child(index_); c; c = nav.prev_sibling(*c)) {
+        if (nav.ix.is_node(*c)) return SyntaxNode(tree_, *c);
     }
-    return std::nullopt;
-}
-
-std::optional<SyntaxNode> SyntaxNode::next_sibling() const {
-    const auto& ix = ix_of(tree_);
-    uint32_t p = ix.parent_of(index_);
-    if (p == kNone) return std::nullopt;
-    if (auto s = ix.first_node_from(ix.subtree_end(index_), ix.subtree_end(p))) return SyntaxNode(tree_, *s);
     return std::nullopt;
 }
 
 std::optional<SyntaxNode> SyntaxNode::prev_sibling() const {
-    const auto& ix = ix_of(tree_);
-    for (auto s = ix.prev_sibling(index_); s; s = ix.prev_sibling(*s)) {
-        if (ix.is_node(*s)) return SyntaxNode(tree_, *s);
+    const Nav nav{tree_->ix()};
+    for (auto s = nav.prev_sibling(index_); s; s = nav.prev_sibling(*s)) {
+        if (nav.ix.is_node(*s)) return SyntaxNode(tree_, *s);
     }
     return std::nullopt;
 }
 
-std::optional<SyntaxElement> SyntaxNode::next_sibling_or_token() const {
-    const auto& ix = ix_of(tree_);
-    if (auto s = ix.next_sibling(index_)) return SyntaxElement(tree_, *s, ix.is_node(*s));
-    return std::nullopt;
-}
-
 std::optional<SyntaxElement> SyntaxNode::prev_sibling_or_token() const {
-    const auto& ix = ix_of(tree_);
-    if (auto s = ix.prev_sibling(index_)) return SyntaxElement(tree_, *s, ix.is_node(*s));
+    const Nav nav{tree_->ix()};
+    if (auto s = nav.prev_sibling(index_)) return SyntaxElement(tree_, *s, nav.ix.is_node(*s));
     return std::nullopt;
 }
 
 std::optional<SyntaxToken> SyntaxNode::first_token() const {
-    const auto& ix = ix_of(tree_);
+    const auto& ix = tree_->ix();
     for (uint32_t j = index_ + 1, e = ix.subtree_end(index_); j < e; ++j) {
         if (!ix.is_node(j)) return SyntaxToken(tree_, j);
     }
@@ -424,7 +354,7 @@ std::optional<SyntaxToken> SyntaxNode::first_token() const {
 }
 
 std::optional<SyntaxToken> SyntaxNode::last_token() const {
-    const auto& ix = ix_of(tree_);
+    const auto& ix = tree_->ix();
     for (uint32_t j = ix.subtree_end(index_); j > index_ + 1; --j) {
         if (!ix.is_node(j - 1)) return SyntaxToken(tree_, j - 1);
     }
@@ -432,16 +362,17 @@ std::optional<SyntaxToken> SyntaxNode::last_token() const {
 }
 
 std::vector<SyntaxNode> SyntaxNode::descendants() const {
-    const auto& ix = ix_of(tree_);
+    const auto& ix = tree_->ix();
+    const uint32_t end = ix.node_end(index_);
     std::vector<SyntaxNode> out;
-    for (uint32_t j = index_, e = ix.subtree_end(index_); j < e; ++j) {
-        if (ix.is_node(j)) out.push_back(SyntaxNode(tree_, j));
-    }
+    // The subtree's node count is a difference of ranks: one allocation.
+    out.reserve(ix.node_rank(end) - ix.node_rank(index_));
+    ix.for_each_node_in(index_, end, [&](uint32_t j) { out.push_back(SyntaxNode(tree_, j)); });
     return out;
 }
 
 std::vector<SyntaxElement> SyntaxNode::descendants_with_tokens() const {
-    const auto& ix = ix_of(tree_);
+    const auto& ix = tree_->ix();
     std::vector<SyntaxElement> out;
     out.reserve(ix.size_of(index_));
     for (uint32_t j = index_, e = ix.subtree_end(index_); j < e; ++j) out.push_back(SyntaxElement(tree_, j, ix.is_node(j)));
@@ -449,7 +380,7 @@ std::vector<SyntaxElement> SyntaxNode::descendants_with_tokens() const {
 }
 
 std::vector<SyntaxToken> SyntaxNode::tokens() const {
-    const auto& ix = ix_of(tree_);
+    const auto& ix = tree_->ix();
     std::vector<SyntaxToken> out;
     for (uint32_t j = index_ + 1, e = ix.subtree_end(index_); j < e; ++j) {
         if (!ix.is_node(j)) out.push_back(SyntaxToken(tree_, j));
@@ -458,18 +389,19 @@ std::vector<SyntaxToken> SyntaxNode::tokens() const {
 }
 
 TokenAtOffset SyntaxNode::token_at_offset(uint32_t offset) const {
-    const auto& ix = ix_of(tree_);
+    const Nav nav{tree_->ix()};
+    const auto& ix = nav.ix;
     TextRange r = ix.range_of(index_);
     TokenAtOffset result;
     if (r.is_empty() || !r.contains_inclusive(offset)) return result;
     uint32_t lo = index_ + 1, hi = ix.subtree_end(index_);
-    auto left = ix.last_token_starting_before(lo, hi, offset, /*inclusive=*/false);
+    auto left = nav.last_token_starting_before(lo, hi, offset, /*inclusive=*/false);
     if (left && ix.range_of(*left).end > offset) {
         result.kind = TokenAtOffset::Kind::Single;
         result.left = SyntaxToken(tree_, *left);
         return result;
     }
-    auto right = ix.token_starting_at(lo, hi, offset);
+    auto right = nav.token_starting_at(lo, hi, offset);
     if (left && right) {
         result.kind = TokenAtOffset::Kind::Between;
         result.left = SyntaxToken(tree_, *left);
@@ -482,7 +414,8 @@ TokenAtOffset SyntaxNode::token_at_offset(uint32_t offset) const {
 }
 
 SyntaxElement SyntaxNode::covering_element(TextRange range) const {
-    const auto& ix = ix_of(tree_);
+    const Nav nav{tree_->ix()};
+    const auto& ix = nav.ix;
     TextRange r = ix.range_of(index_);
     if (!r.contains_range(range)) return SyntaxElement(*this);
     uint32_t lo = index_ + 1, hi = ix.subtree_end(index_);
@@ -494,7 +427,7 @@ SyntaxElement SyntaxNode::covering_element(TextRange range) const {
     }
     // The token holding the range's first byte (for an empty range, the one
     // ending at it), then up to the first element that holds the whole range.
-    auto t = ix.last_token_starting_before(lo, hi, range.start, /*inclusive=*/!range.is_empty());
+    auto t = nav.last_token_starting_before(lo, hi, range.start, /*inclusive=*/!range.is_empty());
     if (!t) return SyntaxElement(*this);
     uint32_t e = *t;
     while (!ix.range_of(e).contains_range(range)) e = ix.parent_of(e);
@@ -502,15 +435,16 @@ SyntaxElement SyntaxNode::covering_element(TextRange range) const {
 }
 
 std::optional<SyntaxElement> SyntaxNode::child_or_token_at_range(TextRange range) const {
-    const auto& ix = ix_of(tree_);
+    const Nav nav{tree_->ix()};
+    const auto& ix = nav.ix;
     if (!ix.range_of(index_).contains_range(range)) return std::nullopt;
     if (range.is_empty()) {
-        for (auto c = ix.first_child(index_); c; c = ix.next_sibling(*c)) {
-            if (ix.range_of(*c) == range) return SyntaxElement(tree_, *c, ix.is_node(*c));
+        for (uint32_t c = ix.first_child_or_token(index_); c != kNone; c = ix.next_sibling_or_token(c)) {
+            if (ix.range_of(c) == range) return SyntaxElement(tree_, c, ix.is_node(c));
         }
         return std::nullopt;
     }
-    auto t = ix.last_token_starting_before(index_ + 1, ix.subtree_end(index_), range.start, /*inclusive=*/true);
+    auto t = nav.last_token_starting_before(index_ + 1, ix.subtree_end(index_), range.start, /*inclusive=*/true);
     if (!t) return std::nullopt;
     uint32_t e = *t;
     while (ix.parent_of(e) != index_) e = ix.parent_of(e);
@@ -518,24 +452,14 @@ std::optional<SyntaxElement> SyntaxNode::child_or_token_at_range(TextRange range
     return SyntaxElement(tree_, e, ix.is_node(e));
 }
 
-TextRange SyntaxToken::text_range() const { return ix_of(tree_).range_of(index_); }
-std::string_view SyntaxToken::text() const { return text_of(ix_of(tree_), index_); }
-SyntaxNode SyntaxToken::parent() const { return SyntaxNode(tree_, ix_of(tree_).parent_of(index_)); }
-
-std::optional<SyntaxElement> SyntaxToken::next_sibling_or_token() const {
-    const auto& ix = ix_of(tree_);
-    if (auto s = ix.next_sibling(index_)) return SyntaxElement(tree_, *s, ix.is_node(*s));
-    return std::nullopt;
-}
-
 std::optional<SyntaxElement> SyntaxToken::prev_sibling_or_token() const {
-    const auto& ix = ix_of(tree_);
-    if (auto s = ix.prev_sibling(index_)) return SyntaxElement(tree_, *s, ix.is_node(*s));
+    const Nav nav{tree_->ix()};
+    if (auto s = nav.prev_sibling(index_)) return SyntaxElement(tree_, *s, nav.ix.is_node(*s));
     return std::nullopt;
 }
 
 std::optional<SyntaxToken> SyntaxToken::next_token() const {
-    const auto& ix = ix_of(tree_);
+    const auto& ix = tree_->ix();
     for (uint32_t j = index_ + 1; j < ix.count(); ++j) {
         if (!ix.is_node(j)) return SyntaxToken(tree_, j);
     }
@@ -543,41 +467,16 @@ std::optional<SyntaxToken> SyntaxToken::next_token() const {
 }
 
 std::optional<SyntaxToken> SyntaxToken::prev_token() const {
-    const auto& ix = ix_of(tree_);
+    const auto& ix = tree_->ix();
     for (uint32_t j = index_; j > 0; --j) {
         if (!ix.is_node(j - 1)) return SyntaxToken(tree_, j - 1);
     }
     return std::nullopt;
 }
 
-std::optional<SyntaxNode> SyntaxElement::as_node() const {
-    if (!is_node_) return std::nullopt;
-    return SyntaxNode(tree_, index_);
-}
-
-std::optional<SyntaxToken> SyntaxElement::as_token() const {
-    if (is_node_) return std::nullopt;
-    return SyntaxToken(tree_, index_);
-}
-
-TextRange SyntaxElement::text_range() const { return ix_of(tree_).range_of(index_); }
-std::string_view SyntaxElement::text() const { return text_of(ix_of(tree_), index_); }
-
-std::optional<SyntaxNode> SyntaxElement::parent() const {
-    uint32_t p = ix_of(tree_).parent_of(index_);
-    if (p == kNone) return std::nullopt;
-    return SyntaxNode(tree_, p);
-}
-
-std::optional<SyntaxElement> SyntaxElement::next_sibling_or_token() const {
-    const auto& ix = ix_of(tree_);
-    if (auto s = ix.next_sibling(index_)) return SyntaxElement(tree_, *s, ix.is_node(*s));
-    return std::nullopt;
-}
-
 std::optional<SyntaxElement> SyntaxElement::prev_sibling_or_token() const {
-    const auto& ix = ix_of(tree_);
-    if (auto s = ix.prev_sibling(index_)) return SyntaxElement(tree_, *s, ix.is_node(*s));
+    const Nav nav{tree_->ix()};
+    if (auto s = nav.prev_sibling(index_)) return SyntaxElement(tree_, *s, nav.ix.is_node(*s));
     return std::nullopt;
 }
 

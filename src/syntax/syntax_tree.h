@@ -28,11 +28,9 @@
 
 #include "syntax/syntax_kind.h"
 #include "syntax/text_range.h"
+#include "syntax/tree_index.h"
 
 namespace vesk::syntax {
-namespace layout {
-class TreeIndex;
-}
 
 class GreenTree;  // storage of one built tree; see parser/tree_layout.h
 using GreenNode = std::shared_ptr<const GreenTree>;
@@ -243,7 +241,7 @@ public:
     // and small subtrees are shared as always) and kept; calls from several
     // threads build it once.
     const GreenNode& green() const;
-    std::string_view text() const;
+    std::string_view text() const { return text_; }
     // Bytes held by the navigable tree: text (also when shared), index, and
     // the green tree once it exists.
     size_t memory_bytes() const;
@@ -255,27 +253,34 @@ public:
     struct Impl;
     const Impl& impl() const { return *impl_; }
 
+    // The navigation index, read by the inline handle accessors below.
+    const layout::TreeIndex& ix() const { return ix_; }
+
     // Kinds of elements by index, for the inline handle accessors below: one
     // byte per element, offset by the first node kind for nodes; 0xFF means
     // the kind is looked up in a side table (a token with a node kind or the
     // reverse, which only hand-built trees have).
     SyntaxKind node_kind_at(uint32_t i) const {
-        uint8_t c = kind_codes_[i];
+        uint8_t c = ix_.kind_codes()[i];
         return c != kKindEscape ? static_cast<SyntaxKind>(c + kFirstNodeKind) : escaped_kind(i);
     }
     SyntaxKind token_kind_at(uint32_t i) const {
-        uint8_t c = kind_codes_[i];
+        uint8_t c = ix_.kind_codes()[i];
         return c != kKindEscape ? static_cast<SyntaxKind>(c) : escaped_kind(i);
     }
 
 private:
-    static constexpr uint8_t kKindEscape = 0xFF;
+    static constexpr uint8_t kKindEscape = layout::TreeIndex::kEscape8;
     static constexpr uint16_t kFirstNodeKind = to_raw(SyntaxKind::Root);
 
     SyntaxTree();
     SyntaxKind escaped_kind(uint32_t i) const;
+    // The index and the text live in the tree itself, so a handle reaches
+    // them through its tree pointer alone; the rest (the text's owner, the
+    // green tree) is behind impl_.
+    layout::TreeIndex ix_;
+    std::string_view text_;
     std::unique_ptr<Impl> impl_;
-    const uint8_t* kind_codes_ = nullptr;  // owned by impl_
 };
 
 inline SyntaxKind SyntaxNode::kind() const { return tree_->node_kind_at(index_); }
@@ -284,17 +289,102 @@ inline SyntaxKind SyntaxElement::kind() const {
     return is_node_ ? tree_->node_kind_at(index_) : tree_->token_kind_at(index_);
 }
 
+// The accessors every later phase calls per node are inline: each is a few
+// loads from the tree's index, cheaper than a call.
+
+inline TextRange SyntaxNode::text_range() const { return tree_->ix().node_range(index_); }
+inline std::string_view SyntaxNode::text() const {
+    TextRange r = text_range();
+    return tree_->text().substr(r.start, r.len());
+}
+inline std::optional<SyntaxNode> SyntaxNode::parent() const {
+    uint32_t p = tree_->ix().parent_of(index_);
+    if (p == layout::kNone) return std::nullopt;
+    return SyntaxNode(tree_, p);
+}
+inline std::optional<SyntaxNode> SyntaxNode::first_child() const {
+    uint32_t c = tree_->ix().first_child(index_);
+    if (c == layout::kNone) return std::nullopt;
+    return SyntaxNode(tree_, c);
+}
+inline std::optional<SyntaxNode> SyntaxNode::next_sibling() const {
+    uint32_t s = tree_->ix().next_sibling(index_);
+    if (s == layout::kNone) return std::nullopt;
+    return SyntaxNode(tree_, s);
+}
+inline std::optional<SyntaxElement> SyntaxNode::first_child_or_token() const {
+    const layout::TreeIndex& ix = tree_->ix();
+    uint32_t c = ix.first_child_or_token(index_);
+    if (c == layout::kNone) return std::nullopt;
+    return SyntaxElement(tree_, c, ix.is_node(c));
+}
+inline std::optional<SyntaxElement> SyntaxNode::next_sibling_or_token() const {
+    const layout::TreeIndex& ix = tree_->ix();
+    uint32_t s = ix.next_sibling_or_token(index_);
+    if (s == layout::kNone) return std::nullopt;
+    return SyntaxElement(tree_, s, ix.is_node(s));
+}
+
+inline TextRange SyntaxToken::text_range() const { return tree_->ix().token_range(index_); }
+inline std::string_view SyntaxToken::text() const {
+    TextRange r = text_range();
+    return tree_->text().substr(r.start, r.len());
+}
+inline SyntaxNode SyntaxToken::parent() const { return SyntaxNode(tree_, tree_->ix().parent_of(index_)); }
+inline std::optional<SyntaxElement> SyntaxToken::next_sibling_or_token() const {
+    const layout::TreeIndex& ix = tree_->ix();
+    uint32_t s = ix.next_sibling_or_token(index_);
+    if (s == layout::kNone) return std::nullopt;
+    return SyntaxElement(tree_, s, ix.is_node(s));
+}
+
+inline std::optional<SyntaxNode> SyntaxElement::as_node() const {
+    if (!is_node_) return std::nullopt;
+    return SyntaxNode(tree_, index_);
+}
+inline std::optional<SyntaxToken> SyntaxElement::as_token() const {
+    if (is_node_) return std::nullopt;
+    return SyntaxToken(tree_, index_);
+}
+inline TextRange SyntaxElement::text_range() const {
+    return is_node_ ? tree_->ix().node_range(index_) : tree_->ix().token_range(index_);
+}
+inline std::string_view SyntaxElement::text() const {
+    TextRange r = text_range();
+    return tree_->text().substr(r.start, r.len());
+}
+inline std::optional<SyntaxNode> SyntaxElement::parent() const {
+    uint32_t p = tree_->ix().parent_of(index_);
+    if (p == layout::kNone) return std::nullopt;
+    return SyntaxNode(tree_, p);
+}
+inline std::optional<SyntaxElement> SyntaxElement::next_sibling_or_token() const {
+    const layout::TreeIndex& ix = tree_->ix();
+    uint32_t s = ix.next_sibling_or_token(index_);
+    if (s == layout::kNone) return std::nullopt;
+    return SyntaxElement(tree_, s, ix.is_node(s));
+}
+
 // --- iterators (generic walks over the handle API; iterative, no allocation)
 
+// Children are walked within the parent's subtree end, read once when the
+// walk starts: a step is the current child's subtree end and, for nodes, a
+// scan of the node bits up to the next node; no parent lookups.
 class SyntaxNode::ChildIter {
 public:
     using value_type = SyntaxNode;
     using difference_type = std::ptrdiff_t;
     ChildIter() = default;
-    explicit ChildIter(std::optional<SyntaxNode> cur) : cur_(cur) {}
-    SyntaxNode operator*() const { return *cur_; }
+    explicit ChildIter(const SyntaxNode& parent)
+        : tree_(parent.tree_), end_(parent.tree_->ix().node_end(parent.index_)) {
+        cur_ = tree_->ix().first_node_in(parent.index_ + 1, end_);
+        if (cur_ == end_) cur_ = layout::kNone;
+    }
+    SyntaxNode operator*() const { return SyntaxNode(tree_, cur_); }
     ChildIter& operator++() {
-        cur_ = cur_->next_sibling();
+        const layout::TreeIndex& ix = tree_->ix();
+        cur_ = ix.first_node_in(ix.node_end(cur_), end_);
+        if (cur_ == end_) cur_ = layout::kNone;
         return *this;
     }
     ChildIter operator++(int) {
@@ -302,10 +392,13 @@ public:
         ++*this;
         return old;
     }
+    // Iterators of one walk share the tree; the end iterator has no tree.
     friend bool operator==(const ChildIter& a, const ChildIter& b) { return a.cur_ == b.cur_; }
 
 private:
-    std::optional<SyntaxNode> cur_;
+    const SyntaxTree* tree_ = nullptr;
+    uint32_t cur_ = layout::kNone;
+    uint32_t end_ = 0;
 };
 
 class SyntaxNode::ChildElemIter {
@@ -313,10 +406,14 @@ public:
     using value_type = SyntaxElement;
     using difference_type = std::ptrdiff_t;
     ChildElemIter() = default;
-    explicit ChildElemIter(std::optional<SyntaxElement> cur) : cur_(cur) {}
-    SyntaxElement operator*() const { return *cur_; }
+    explicit ChildElemIter(const SyntaxNode& parent)
+        : tree_(parent.tree_), end_(parent.tree_->ix().node_end(parent.index_)) {
+        cur_ = parent.index_ + 1 < end_ ? parent.index_ + 1 : layout::kNone;
+    }
+    SyntaxElement operator*() const { return SyntaxElement(tree_, cur_, tree_->ix().is_node(cur_)); }
     ChildElemIter& operator++() {
-        cur_ = cur_->next_sibling_or_token();
+        uint32_t next = tree_->ix().subtree_end(cur_);
+        cur_ = next < end_ ? next : layout::kNone;
         return *this;
     }
     ChildElemIter operator++(int) {
@@ -327,7 +424,9 @@ public:
     friend bool operator==(const ChildElemIter& a, const ChildElemIter& b) { return a.cur_ == b.cur_; }
 
 private:
-    std::optional<SyntaxElement> cur_;
+    const SyntaxTree* tree_ = nullptr;
+    uint32_t cur_ = layout::kNone;
+    uint32_t end_ = 0;
 };
 
 class SyntaxNode::PreorderIter {
@@ -410,10 +509,10 @@ private:
 };
 
 inline SyntaxNode::Range<SyntaxNode::ChildIter> SyntaxNode::children() const {
-    return {ChildIter(first_child()), ChildIter()};
+    return {ChildIter(*this), ChildIter()};
 }
 inline SyntaxNode::Range<SyntaxNode::ChildElemIter> SyntaxNode::children_with_tokens() const {
-    return {ChildElemIter(first_child_or_token()), ChildElemIter()};
+    return {ChildElemIter(*this), ChildElemIter()};
 }
 inline SyntaxNode::Range<SyntaxNode::PreorderIter> SyntaxNode::preorder() const {
     return {PreorderIter(*this, false), PreorderIter(*this, true)};

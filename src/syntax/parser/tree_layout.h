@@ -11,13 +11,9 @@
 //   as they come. Nothing reads the streams but SyntaxTree::create, so they
 //   are varint-encoded for size rather than laid out for random access.
 //
-// - TreeIndex: the tree flattened in preorder (nodes and tokens), the form
-//   every navigation question is answered from. An element's subtree is the
-//   index range [i, i + size). Columns are split by what needs them: a kind
-//   byte and a parent distance byte per element, a node bit (with rank
-//   samples so node-only and token-only columns can be indexed densely), a
-//   subtree size byte per node and a 16-bit start offset per token. The rare
-//   values that do not fit sit in sorted side tables.
+// - TreeIndex (syntax/tree_index.h): the tree flattened in preorder, the
+//   form every navigation question is answered from. IndexWriter below
+//   fills it.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -32,6 +28,7 @@
 #include <vector>
 
 #include "syntax/syntax_kind.h"
+#include "syntax/tree_index.h"
 
 namespace vesk::syntax::layout {
 
@@ -40,10 +37,6 @@ namespace vesk::syntax::layout {
     std::abort();
 }
 
-inline constexpr uint32_t kNone = UINT32_MAX;
-// Raw kinds below this are tokens, the rest nodes (Eof sits just below Root
-// and never appears in a tree).
-inline constexpr uint16_t kFirstNodeRaw = to_raw(SyntaxKind::Root);
 static_assert(kSyntaxKindCount - kFirstNodeRaw < 255, "node kinds must fit one byte");
 static_assert(kFirstNodeRaw < 255, "token kinds must fit one byte");
 
@@ -534,95 +527,6 @@ private:
 };
 
 // ------------------------------------------------------------ flat index
-
-template <typename T>
-struct Column {
-    std::unique_ptr<T[]> data;
-    void allocate(size_t n) { data.reset(new T[n]); }
-    void allocate_zeroed(size_t n) { data.reset(new T[n]()); }
-    T& operator[](size_t i) { return data[i]; }
-    const T& operator[](size_t i) const { return data[i]; }
-};
-
-// Sorted (key, value) pairs for the values a narrow column cannot hold.
-struct EscapeTable {
-    std::vector<std::pair<uint32_t, uint32_t>> entries;
-    uint32_t lookup(uint32_t key) const {
-        auto it = std::lower_bound(entries.begin(), entries.end(), key,
-                                   [](const std::pair<uint32_t, uint32_t>& e, uint32_t k) { return e.first < k; });
-        return it->second;
-    }
-    size_t memory_bytes() const { return entries.capacity() * sizeof(entries[0]); }
-};
-
-class TreeIndex {
-public:
-    static constexpr uint8_t kEscape8 = 0xFF;  // also the kind escape SyntaxTree's inline accessors test
-    static constexpr uint16_t kEscape16 = 0xFFFF;
-    static constexpr uint32_t kTokenBlock = 64;  // tokens per start-offset base
-
-    uint32_t count() const { return n_; }
-    uint32_t token_count() const { return n_tokens_; }
-    uint32_t text_len() const { return text_len_; }
-
-    bool is_node(uint32_t i) const { return (node_bits_[i >> 6] >> (i & 63)) & 1u; }
-    // Nodes before element i (i may be count()).
-    uint32_t node_rank(uint32_t i) const {
-        uint64_t below = node_bits_[i >> 6] & ((uint64_t{1} << (i & 63)) - 1);
-        return node_rank_base_[i >> 6] + static_cast<uint32_t>(std::popcount(below));
-    }
-    const uint8_t* kind_codes() const { return code_.data.get(); }
-    uint16_t raw_kind(uint32_t i) const {
-        uint8_t c = code_[i];
-        if (c == kEscape8) return static_cast<uint16_t>(kind_escapes_.lookup(i));
-        return is_node(i) ? static_cast<uint16_t>(c + kFirstNodeRaw) : c;
-    }
-    SyntaxKind kind_of(uint32_t i) const { return static_cast<SyntaxKind>(raw_kind(i)); }
-    uint32_t parent_of(uint32_t i) const {
-        uint8_t d = up_[i];
-        if (d == 0) return kNone;
-        if (d == kEscape8) return i - up_escapes_.lookup(i);
-        return i - d;
-    }
-    uint32_t size_of(uint32_t i) const {
-        if (!is_node(i)) return 1;
-        uint32_t r = node_rank(i);
-        uint8_t s = size_[r];
-        return s == kEscape8 ? size_escapes_.lookup(r) : s;
-    }
-    uint32_t subtree_end(uint32_t i) const { return i + size_of(i); }
-    uint32_t token_start(uint32_t t) const {
-        uint16_t lo = token_lo_[t];
-        if (lo == kEscape16) return token_escapes_.lookup(t);
-        return token_base_[t / kTokenBlock] + lo;
-    }
-    // Where element i starts: at its first token, or where the next token
-    // in preorder starts for a node without tokens (the text's end if none).
-    uint32_t offset_at(uint32_t i) const {
-        if (i >= n_) return text_len_;
-        uint32_t t = i - node_rank(i);
-        return t < n_tokens_ ? token_start(t) : text_len_;
-    }
-
-    size_t memory_bytes() const {
-        size_t blocks = n_ / 64 + 1;
-        return sizeof(TreeIndex) + size_t{n_} * 2 + blocks * (sizeof(uint64_t) + sizeof(uint32_t)) + n_nodes_ +
-               size_t{n_tokens_} * 2 + (n_tokens_ / kTokenBlock + 1) * sizeof(uint32_t) + kind_escapes_.memory_bytes() +
-               up_escapes_.memory_bytes() + size_escapes_.memory_bytes() + token_escapes_.memory_bytes();
-    }
-
-private:
-    friend class IndexWriter;
-    uint32_t n_ = 0, n_nodes_ = 0, n_tokens_ = 0, text_len_ = 0;
-    Column<uint8_t> code_;              // per element: kind, biased per node/token; escape
-    Column<uint8_t> up_;                // per element: distance to parent; 0 root; escape
-    Column<uint64_t> node_bits_;        // per element: 1 for a node
-    Column<uint32_t> node_rank_base_;   // per 64 elements: nodes before the block
-    Column<uint8_t> size_;              // per node: subtree size (elements, self included); escape
-    Column<uint16_t> token_lo_;         // per token: start - base of its block; escape
-    Column<uint32_t> token_base_;       // per kTokenBlock tokens: start of the block's first token
-    EscapeTable kind_escapes_, up_escapes_, size_escapes_, token_escapes_;
-};
 
 // Fills a TreeIndex in preorder. The element, node and token counts are
 // known up front, so every column is allocated once, at its final size.
