@@ -50,9 +50,12 @@ void append_part(Buffer& buffer, std::span<const T> part) {
 
 }  // namespace
 
+// Names are short (a primitive or declaration name), so a byte loop the
+// compiler sees whole beats a call into the library's string hash; the
+// slot index mixes the bits afterwards.
 size_t TypeTable::hash_key(const Key& k) {
     uint64_t h = (uint64_t{static_cast<uint8_t>(k.kind)} << 32) ^ k.decl_plus_one;
-    h ^= std::hash<std::string_view>{}(k.name) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    for (char c : k.name) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
     for (TypeId c : k.children) h = (h ^ c.value) * 0x100000001B3ull;
     return static_cast<size_t>(h ^ (h >> 31));
 }
