@@ -6,12 +6,6 @@ namespace vesk::core::types {
 
 namespace {
 
-bool is_primitive_named(const TypeTable& table, TypeId t, std::string_view name) {
-    return table.is(t, TypeKind::Primitive) && table.text(t) == name;
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // Either direction of struct subtyping: two struct types meet when one is
 // an ancestor of the other. Undetermined in one direction still lets the
 // other decide.
@@ -23,27 +17,6 @@ bool related_structs(const TypeTable& table, TypeId a, TypeId b, const TypeConte
 }
 
 }  // namespace
-
-bool is_bit_descriptor(const TypeTable& table, TypeId t) { return is_primitive_named(table, t, "bit"); }
-
-bool is_integer_descriptor(const TypeTable& table, TypeId t) {
-    if (!table.is(t, TypeKind::Primitive)) return false;
-    const std::string_view name = table.text(t);
-    return starts_with(name, "int") || starts_with(name, "uint");
-}
-
-bool is_float_descriptor(const TypeTable& table, TypeId t) {
-    return is_primitive_named(table, t, "float32") || is_primitive_named(table, t, "float64") ||
-           is_primitive_named(table, t, "float");
-}
-
-bool is_numeric_descriptor(const TypeTable& table, TypeId t) {
-    return is_integer_descriptor(table, t) || is_float_descriptor(table, t);
-}
-
-bool is_unresolved_literal(const TypeTable& table, TypeId t) {
-    return is_primitive_named(table, t, "integer") || is_primitive_named(table, t, "float");
-}
 
 // Recursion follows the type's own structure, which the table keeps at most
 // `kMaxTypeDepth` deep.
@@ -75,10 +48,10 @@ bool same_name_and_shape(const TypeTable& table, TypeId a, TypeId b) {
     return false;
 }
 
+// A primitive name is interned once, so the literal types are their ids.
 bool literal_matches_numeric(const TypeTable& table, TypeId literal, TypeId other) {
-    if (!table.is(literal, TypeKind::Primitive)) return false;
-    if (is_primitive_named(table, literal, "float")) return is_float_descriptor(table, other);
-    if (is_primitive_named(table, literal, "integer")) return is_integer_descriptor(table, other);
+    if (literal == table.float_literal()) return is_float_descriptor(table, other);
+    if (literal == table.integer_literal()) return is_integer_descriptor(table, other);
     return false;
 }
 

@@ -7,11 +7,24 @@
 
 namespace vesk::core::types {
 
-bool is_bit_descriptor(const TypeTable& table, TypeId t);
-bool is_integer_descriptor(const TypeTable& table, TypeId t);  // int*, uint*, and `integer`
-bool is_float_descriptor(const TypeTable& table, TypeId t);    // float32, float64, and `float`
-bool is_numeric_descriptor(const TypeTable& table, TypeId t);
-bool is_unresolved_literal(const TypeTable& table, TypeId t);  // exactly `integer` or `float`
+// The classes of primitive names are traits the table works out once per
+// name, so each question is a bit test.
+inline bool is_bit_descriptor(const TypeTable& table, TypeId t) { return table.has_trait(t, TypeTable::kBitTrait); }
+// int*, uint*, and `integer`
+inline bool is_integer_descriptor(const TypeTable& table, TypeId t) {
+    return table.has_trait(t, TypeTable::kIntegerTrait);
+}
+// float32, float64, and `float`
+inline bool is_float_descriptor(const TypeTable& table, TypeId t) {
+    return table.has_trait(t, TypeTable::kFloatTrait);
+}
+inline bool is_numeric_descriptor(const TypeTable& table, TypeId t) {
+    return table.has_trait(t, TypeTable::kIntegerTrait | TypeTable::kFloatTrait);
+}
+// exactly `integer` or `float`
+inline bool is_unresolved_literal(const TypeTable& table, TypeId t) {
+    return table.has_trait(t, TypeTable::kLiteralTrait);
+}
 
 // Same variant and shape with the same names, declarations ignored.
 bool same_name_and_shape(const TypeTable& table, TypeId a, TypeId b);

@@ -9,6 +9,7 @@
 // inside such a node are mapped through the analysed file's cross-reference
 // table, never through its own resolutions (pointers are only unique within
 // one tree).
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -71,11 +72,21 @@ public:
     DeclId canonical(DeclId id) const;
 
 private:
+    // Answers about declarations, remembered by declaration id: finding a
+    // declaring node from its pointer walks down from the root, and struct
+    // relations ask for the same few declarations over and over. Shared by a
+    // context and its copies (home contexts answer alike, since both
+    // answers depend on the analysed file only); like the context, it
+    // belongs to the one thread that analyses the file.
+    struct DeclMemo;
+    DeclMemo& memo() const;
+
     const ProgramView* program_ = nullptr;
     const Resolution* resolution_ = nullptr;
     std::optional<FileIndex> file_;               // the analysed file, in a program
     const syntax::SyntaxTree* tables_tree_ = nullptr;  // the analysed file's tree
     syntax::SyntaxNode root_;                     // where this context is rooted
+    std::shared_ptr<DeclMemo> memo_;
 };
 
 }  // namespace vesk::core::types

@@ -22,7 +22,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/decl.h"
@@ -57,10 +56,10 @@ public:
 
     TypeId unknown() const { return kUnknown; }
     TypeId primitive(std::string_view name);
-    TypeId bit();
-    TypeId string();
-    TypeId integer_literal();  // `integer`
-    TypeId float_literal();    // `float`
+    TypeId bit() const { return bit_; }
+    TypeId string() const { return string_; }
+    TypeId integer_literal() const { return integer_; }  // `integer`
+    TypeId float_literal() const { return float_; }      // `float`
     TypeId array(TypeId element);
     TypeId optional(TypeId inner);
     TypeId tuple(std::span<const TypeId> elements);
@@ -68,18 +67,46 @@ public:
     TypeId enum_type(std::optional<DeclId> decl, std::string_view name);
     TypeId namespace_type(std::string_view name);
 
-    TypeKind kind(TypeId t) const;
+    TypeKind kind(TypeId t) const { return entry(t).kind; }
     bool is(TypeId t, TypeKind k) const { return kind(t) == k; }
     bool is_unknown(TypeId t) const { return t == kUnknown; }
     // The name of a Primitive, Named, Enum or Namespace; empty otherwise.
-    std::string_view text(TypeId t) const;
+    std::string_view text(TypeId t) const {
+        const Entry& e = entry(t);
+        if (!has_name(e.kind)) return {};
+        return std::string_view(names_).substr(e.first, e.count);
+    }
     // The element of an Array, the inner type of an Optional; Unknown otherwise.
-    TypeId inner(TypeId t) const;
+    TypeId inner(TypeId t) const {
+        const Entry& e = entry(t);
+        return (e.kind == TypeKind::Array || e.kind == TypeKind::Optional) ? TypeId{e.inner} : kUnknown;
+    }
     // The elements of a Tuple; empty otherwise. Valid until the next insertion.
-    std::span<const TypeId> elements(TypeId t) const;
+    std::span<const TypeId> elements(TypeId t) const {
+        const Entry& e = entry(t);
+        if (e.kind != TypeKind::Tuple) return {};
+        return std::span<const TypeId>(elements_.data() + e.first, e.count);
+    }
     // The declaration of a Named or Enum type, if it has one.
-    std::optional<DeclId> decl(TypeId t) const;
-    uint32_t depth(TypeId t) const;
+    std::optional<DeclId> decl(TypeId t) const {
+        const Entry& e = entry(t);
+        if ((e.kind != TypeKind::Named && e.kind != TypeKind::Enum) || !e.has_decl) return std::nullopt;
+        return e.decl;
+    }
+    uint32_t depth(TypeId t) const { return entry(t).depth; }
+
+    // What a primitive's name says about it, worked out once when the name
+    // is interned (a name-based rule, so every table answers alike); none
+    // for every other variant.
+    enum Trait : uint8_t {
+        kBitTrait = 1,       // bit
+        kIntegerTrait = 2,   // a name starting with `int` or `uint`, `integer` among them
+        kFloatTrait = 4,     // float32, float64, and `float`
+        kLiteralTrait = 8,   // exactly `integer` or `float`
+        kUnsignedTrait = 16, // a name starting with `uint`
+    };
+    // Whether `t` has any of the traits in `mask` (Trait bits or'ed together).
+    bool has_trait(TypeId t, uint8_t mask) const { return (entry(t).traits & mask) != 0; }
 
     // The display form: int32[], (string, Optional<uint8>), Point, unknown.
     std::string display(TypeId t) const;
@@ -91,46 +118,39 @@ private:
     struct Entry {
         TypeKind kind = TypeKind::Unknown;
         bool has_decl = false;
+        uint8_t traits = 0;       // Trait bits of a Primitive
         uint32_t depth = 1;
         DeclId decl;
         uint32_t inner = 0;       // Array, Optional
         uint32_t first = 0;       // Tuple: into elements_; named variants: into names_
         uint32_t count = 0;       // Tuple: element count; named variants: name length
     };
-    // The identity of a type: its variant, declaration, name and children.
+    // The identity of a type: its variant, declaration, name and children
+    // (an Array's or Optional's one child is its inner type).
     struct Key {
         TypeKind kind;
         uint32_t decl_plus_one;  // 0: no declaration
         std::string_view name;
         std::span<const TypeId> children;
     };
-    struct StoredKey {
-        TypeKind kind;
-        uint32_t decl_plus_one;
-        std::string name;
-        std::vector<TypeId> children;
-    };
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(const Key& k) const noexcept;
-        size_t operator()(const StoredKey& k) const noexcept { return (*this)(view(k)); }
-    };
-    struct KeyEq {
-        using is_transparent = void;
-        bool operator()(const Key& a, const Key& b) const noexcept;
-        bool operator()(const StoredKey& a, const Key& b) const noexcept { return (*this)(view(a), b); }
-        bool operator()(const Key& a, const StoredKey& b) const noexcept { return (*this)(a, view(b)); }
-        bool operator()(const StoredKey& a, const StoredKey& b) const noexcept { return (*this)(view(a), view(b)); }
-    };
-    static Key view(const StoredKey& k) { return Key{k.kind, k.decl_plus_one, k.name, k.children}; }
+    static bool has_name(TypeKind k) {
+        return k == TypeKind::Primitive || k == TypeKind::Named || k == TypeKind::Enum || k == TypeKind::Namespace;
+    }
+    static size_t hash_key(const Key& key);
+    size_t hash_entry(uint32_t position) const;
+    bool entry_matches(uint32_t position, const Key& key) const;
 
     TypeId intern(const Key& key, uint32_t depth, TypeId inner);
     const Entry& entry(TypeId t) const { return entries_[t.value]; }
 
+    // Entries in id order; names and tuple elements live in the two shared
+    // buffers, and the slot index finds an entry by its key, so a new type
+    // costs no allocation of its own and a copy of the table is a copy of
+    // four arrays.
     std::vector<Entry> entries_;
     std::string names_;
     std::vector<TypeId> elements_;
-    std::unordered_map<StoredKey, TypeId, KeyHash, KeyEq> index_;
+    detail::SlotIndex index_;
     TypeId bit_, string_, integer_, float_;
 };
 

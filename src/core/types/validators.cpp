@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/ast_ext.h"
+#include "core/flat_map.h"
 #include "core/types/assign.h"
 #include "core/types/subtype.h"
 #include "syntax/ast/ast.h"
@@ -54,9 +54,8 @@ private:
         return is_assignable_to(table(), value, target, context());
     }
     bool compatible(TypeId a, TypeId b) { return descriptors_compatible(table(), a, b, context()); }
-    bool is_primitive(TypeId t, std::string_view name) const {
-        return inf_.table().is(t, TypeKind::Primitive) && inf_.table().text(t) == name;
-    }
+    // A primitive name is interned once, so `string` is one id.
+    bool is_string(TypeId t) const { return t == inf_.table().string(); }
 
     void annotated_assignable(const SyntaxNode& value, const SyntaxNode& type);
     void ambiguous_check(const SyntaxNode& value);
@@ -70,9 +69,9 @@ private:
     void body_assignable_to_return(const std::optional<ast::Type>& ret, const std::optional<ast::Expr>& body,
                                    std::string_view label);
     void check_struct_literal_fields(const ast::StructLitExpr& node);
-    void check_binary(const ast::BinaryExpr& node);
+    void check_binary(const SyntaxNode& node);
     void check_concat(const SyntaxNode& node, TypeId left, TypeId right);
-    void check_shift_amount_overflow(const ast::BinaryExpr& node, const SyntaxNode& left);
+    void check_shift_amount_overflow(const SyntaxNode& left, const SyntaxNode& right);
     void check_unary(const ast::UnaryExpr& node);
 
     void report_at(const SyntaxNode& node, MessageId id, std::initializer_list<MessageArg> args) {
@@ -86,7 +85,8 @@ private:
     // Node range (start << 32 | end) -> start of its first meaningful token
     // (kNoStart: only trivia). A node's range fixes its tokens, so the range
     // is key enough.
-    std::unordered_map<uint64_t, uint32_t> starts_;
+    FlatMap<uint64_t, uint32_t> starts_;
+    std::vector<SyntaxNode> spine_;  // scratch of meaningful_start, kept for its capacity
 };
 
 // What meaningful_range gives, with the start found in time independent of
@@ -128,7 +128,8 @@ std::optional<uint32_t> TypeChecks::meaningful_start(const SyntaxNode& node) {
     // Down the first-child spine to a node whose start is known or whose
     // first element is not a non-empty node; the answer holds for the
     // whole spine above it.
-    std::vector<SyntaxNode> spine;
+    std::vector<SyntaxNode>& spine = spine_;
+    spine.clear();
     SyntaxNode at = node;
     uint32_t start = kNoStart;
     for (;;) {
@@ -297,38 +298,76 @@ void TypeChecks::check_struct_literal_fields(const ast::StructLitExpr& node) {
 
 enum class BinaryClass : uint8_t { Bitwise, Arithmetic, Ordering, Shift, Equality, Concat };
 
+constexpr std::array<std::pair<SyntaxKind, BinaryClass>, 18> kBinaryClasses = {{
+    {SyntaxKind::Amp, BinaryClass::Bitwise},
+    {SyntaxKind::AmpAmp, BinaryClass::Bitwise},
+    {SyntaxKind::Caret, BinaryClass::Bitwise},
+    {SyntaxKind::Pipe, BinaryClass::Bitwise},
+    {SyntaxKind::PipePipe, BinaryClass::Bitwise},
+    {SyntaxKind::Plus, BinaryClass::Arithmetic},
+    {SyntaxKind::Minus, BinaryClass::Arithmetic},
+    {SyntaxKind::Star, BinaryClass::Arithmetic},
+    {SyntaxKind::Slash, BinaryClass::Arithmetic},
+    {SyntaxKind::Percent, BinaryClass::Arithmetic},
+    {SyntaxKind::Lt, BinaryClass::Ordering},
+    {SyntaxKind::Le, BinaryClass::Ordering},
+    {SyntaxKind::Ge, BinaryClass::Ordering},
+    {SyntaxKind::Gt, BinaryClass::Ordering},
+    {SyntaxKind::LtLt, BinaryClass::Shift},
+    {SyntaxKind::EqEq, BinaryClass::Equality},
+    {SyntaxKind::Neq, BinaryClass::Equality},
+    {SyntaxKind::PlusPlus, BinaryClass::Concat},
+}};
+
+// Kind -> its class + 1 (0: not a binary operator), computed at compile
+// time, since every token of every binary expression is asked.
+constexpr std::array<uint8_t, syntax::kSyntaxKindCount> kBinaryClassOfKind = [] {
+    std::array<uint8_t, syntax::kSyntaxKindCount> table{};
+    for (const auto& [kind, cls] : kBinaryClasses) table[syntax::to_raw(kind)] = static_cast<uint8_t>(cls) + 1;
+    return table;
+}();
+
 // The class of a binary operator token; a right shift is told apart from `>`
 // by the caller. Absent for any token that is not a binary operator.
 std::optional<BinaryClass> binary_class(SyntaxKind op) {
-    static constexpr std::array<std::pair<SyntaxKind, BinaryClass>, 18> kClasses = {{
-        {SyntaxKind::Amp, BinaryClass::Bitwise},
-        {SyntaxKind::AmpAmp, BinaryClass::Bitwise},
-        {SyntaxKind::Caret, BinaryClass::Bitwise},
-        {SyntaxKind::Pipe, BinaryClass::Bitwise},
-        {SyntaxKind::PipePipe, BinaryClass::Bitwise},
-        {SyntaxKind::Plus, BinaryClass::Arithmetic},
-        {SyntaxKind::Minus, BinaryClass::Arithmetic},
-        {SyntaxKind::Star, BinaryClass::Arithmetic},
-        {SyntaxKind::Slash, BinaryClass::Arithmetic},
-        {SyntaxKind::Percent, BinaryClass::Arithmetic},
-        {SyntaxKind::Lt, BinaryClass::Ordering},
-        {SyntaxKind::Le, BinaryClass::Ordering},
-        {SyntaxKind::Ge, BinaryClass::Ordering},
-        {SyntaxKind::Gt, BinaryClass::Ordering},
-        {SyntaxKind::LtLt, BinaryClass::Shift},
-        {SyntaxKind::EqEq, BinaryClass::Equality},
-        {SyntaxKind::Neq, BinaryClass::Equality},
-        {SyntaxKind::PlusPlus, BinaryClass::Concat},
-    }};
-    for (const auto& [kind, cls] : kClasses) {
-        if (kind == op) return cls;
+    const uint8_t cls = kBinaryClassOfKind[syntax::to_raw(op)];
+    if (cls == 0) return std::nullopt;
+    return static_cast<BinaryClass>(cls - 1);
+}
+
+// The operands and operator of a binary expression, read in one pass over
+// its children (each accessor would walk them again): the first two
+// expression children, the first operator token, and how many `>` tokens
+// there are (the parser keeps `>>` as two of them).
+struct BinaryParts {
+    std::optional<SyntaxNode> lhs;
+    std::optional<SyntaxNode> rhs;
+    std::optional<syntax::SyntaxToken> op;
+    uint32_t greater_thans = 0;
+};
+
+BinaryParts binary_parts(const SyntaxNode& node) {
+    BinaryParts parts;
+    uint32_t exprs = 0;
+    for (syntax::SyntaxElement e : node.children_with_tokens()) {
+        if (e.is_token()) {
+            const SyntaxKind k = e.kind();
+            if (k == SyntaxKind::Gt) ++parts.greater_thans;
+            if (!parts.op && binary_class(k)) parts.op = e.as_token();
+            continue;
+        }
+        const std::optional<SyntaxNode> child = e.as_node();
+        if (!child || !ast::Expr::can_cast(child->kind())) continue;
+        if (exprs == 0) parts.lhs = child;
+        else if (exprs == 1) parts.rhs = child;
+        ++exprs;
     }
-    return std::nullopt;
+    return parts;
 }
 
 void TypeChecks::check_concat(const SyntaxNode& node, TypeId left, TypeId right) {
-    if (is_primitive(left, "string") || is_primitive(right, "string")) {
-        if (is_primitive(left, "string") && is_primitive(right, "string")) return;
+    if (is_string(left) || is_string(right)) {
+        if (is_string(left) && is_string(right)) return;
         report_at(node, MessageId::ConcatRequiresStrings, {{"left", show(left)}, {"right", show(right)}});
         return;
     }
@@ -344,20 +383,20 @@ void TypeChecks::check_concat(const SyntaxNode& node, TypeId left, TypeId right)
     report_at(node, MessageId::ConcatRequiresSameElement, {{"left", show(left)}, {"right", show(right)}});
 }
 
-void TypeChecks::check_binary(const ast::BinaryExpr& node) {
-    const auto lhs = node.lhs();
-    const auto rhs = node.rhs();
-    const auto op = node.op_token();
+void TypeChecks::check_binary(const SyntaxNode& whole) {
+    const BinaryParts parts = binary_parts(whole);
+    const auto& lhs = parts.lhs;
+    const auto& rhs = parts.rhs;
+    const auto& op = parts.op;
     if (!lhs || !rhs || !op) return;
     std::optional<BinaryClass> cls = binary_class(op->kind());
     if (!cls) return;
-    const bool right_shift = op->kind() == SyntaxKind::Gt && inf_.is_right_shift(node.syntax());
+    const bool right_shift = op->kind() == SyntaxKind::Gt && parts.greater_thans == 2;
     if (right_shift) cls = BinaryClass::Shift;
 
-    const TypeId l = type_of(lhs->syntax());
-    const TypeId r = type_of(rhs->syntax());
+    const TypeId l = type_of(*lhs);
+    const TypeId r = type_of(*rhs);
     if (unknown(l) || unknown(r)) return;
-    const SyntaxNode& whole = node.syntax();
     if (*cls == BinaryClass::Concat) {
         check_concat(whole, l, r);
         return;
@@ -392,7 +431,7 @@ void TypeChecks::check_binary(const ast::BinaryExpr& node) {
                       {{"op", right_shift ? ">>" : "<<"}, {"operand", show(e)}});
             return;
         }
-        check_shift_amount_overflow(node, lhs->syntax());
+        check_shift_amount_overflow(*lhs, *rhs);
         return;
     case BinaryClass::Equality:
     case BinaryClass::Concat:
@@ -445,18 +484,16 @@ std::string decimal_text(U128 value) {
     return out;
 }
 
-void TypeChecks::check_shift_amount_overflow(const ast::BinaryExpr& node, const SyntaxNode& left) {
+void TypeChecks::check_shift_amount_overflow(const SyntaxNode& left, const SyntaxNode& right) {
     const std::optional<uint32_t> width = integer_width(show(type_of(left)));
     if (!width) return;
-    const auto rhs = node.rhs();
-    if (!rhs) return;
-    const auto literal = ast::IntegerLiteral::cast(rhs->syntax());
+    const auto literal = ast::IntegerLiteral::cast(right);
     if (!literal) return;
     const auto token = literal->integer_token();
     if (!token) return;
     const std::optional<U128> amount = decimal_value(token->text());
     if (!amount || *amount < *width) return;
-    report_at(rhs->syntax(), MessageId::ShiftAmountTooLarge,
+    report_at(right, MessageId::ShiftAmountTooLarge,
               {{"amount", decimal_text(*amount)}, {"width", std::to_string(*width)}});
 }
 
@@ -470,7 +507,7 @@ void TypeChecks::check_unary(const ast::UnaryExpr& node) {
     if (op->kind() == SyntaxKind::Minus) {
         if (!is_numeric_descriptor(table(), t)) {
             report_at(whole, MessageId::UnaryMinusRequiresNumeric, {{"operand", show(t)}});
-        } else if (table().text(t).starts_with("uint")) {
+        } else if (table().has_trait(t, TypeTable::kUnsignedTrait)) {
             report_at(whole, MessageId::UnaryMinusUnsigned, {{"operand", show(t)}});
         }
         return;
@@ -507,7 +544,7 @@ void TypeChecks::visit_var(const SyntaxNode& node) {
 void TypeChecks::visit_struct_lit(const SyntaxNode& node) {
     check_struct_literal_fields(*ast::StructLitExpr::cast(node));
 }
-void TypeChecks::visit_binary(const SyntaxNode& node) { check_binary(*ast::BinaryExpr::cast(node)); }
+void TypeChecks::visit_binary(const SyntaxNode& node) { check_binary(node); }
 void TypeChecks::visit_unary(const SyntaxNode& node) { check_unary(*ast::UnaryExpr::cast(node)); }
 void TypeChecks::visit_ascription(const SyntaxNode& node) { check_ascription(*ast::TypeAscriptionExpr::cast(node)); }
 

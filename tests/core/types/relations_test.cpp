@@ -17,6 +17,7 @@
 // "err_" may hold syntax errors; any other fixture file must parse cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <sstream>
@@ -385,6 +386,19 @@ TEST(TypeClasses, PrimitiveNames) {
     }
 }
 
+TEST(TypeClasses, UnsignedNames) {
+    TypeTable t;
+    const struct {
+        TypeId type;
+        bool is_unsigned;
+    } cases[] = {
+        {t.primitive("uint8"), true},    {t.primitive("uint64"), true},          {t.primitive("uint"), true},
+        {t.primitive("int8"), false},    {t.integer_literal(), false},           {t.float_literal(), false},
+        {t.bit(), false},                {t.named(std::nullopt, "uint8"), false}, {t.array(t.primitive("uint8")), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(t.has_trait(c.type, TypeTable::kUnsignedTrait), c.is_unsigned) << t.display(c.type);
+}
+
 TEST(TypeClasses, LiteralMatchesNumeric) {
     TypeTable t;
     const TypeId integer = t.integer_literal();
@@ -406,6 +420,118 @@ TEST(TypeClasses, LiteralMatchesNumeric) {
     for (const auto& c : cases) {
         EXPECT_EQ(literal_matches_numeric(t, c.literal, c.other), c.matches)
             << t.display(c.literal) << " vs " << t.display(c.other);
+    }
+}
+
+// The table finds a type by its key in one slot array that grows as types
+// are added: every key must keep its one id through the growth and in a
+// copy, and keys that differ in any part (variant, declaration, name,
+// children) must not meet.
+TEST(TypeInterning, OneIdPerKeyThroughGrowth) {
+    TypeTable t;
+    std::vector<TypeId> ids;
+    const auto make = [&t](int i) {
+        const std::string name = "T" + std::to_string(i);
+        const TypeId prim = t.primitive(name);
+        const TypeId pair[2] = {prim, t.named(DeclId{static_cast<uint32_t>(i)}, name)};
+        return std::vector<TypeId>{
+            prim,
+            t.named(DeclId{static_cast<uint32_t>(i)}, name),
+            t.named(std::nullopt, name),
+            t.enum_type(DeclId{static_cast<uint32_t>(i)}, name),
+            t.namespace_type(name),
+            t.array(prim),
+            t.optional(prim),
+            t.tuple(pair),
+            t.tuple(std::span<const TypeId>(pair, 1)),
+        };
+    };
+    constexpr int kCount = 3000;
+    for (int i = 0; i < kCount; ++i) {
+        for (TypeId id : make(i)) ids.push_back(id);
+    }
+    // Every key above is distinct, so every id is new.
+    std::vector<TypeId> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    const size_t size = t.size();
+    EXPECT_EQ(size, ids.size() + 7);  // Unknown and the six primitives built in
+
+    const TypeTable copy = t;
+    TypeTable grown = t;
+    for (int i = 0; i < kCount; ++i) {
+        const std::vector<TypeId> again = make(i);
+        for (size_t k = 0; k < again.size(); ++k) ASSERT_EQ(again[k], ids[i * again.size() + k]) << i << "/" << k;
+    }
+    EXPECT_EQ(t.size(), size);
+    for (TypeId id : ids) {
+        EXPECT_EQ(copy.display(id), t.display(id));
+        EXPECT_EQ(copy.kind(id), t.kind(id));
+    }
+    // A copy grows on its own.
+    const TypeId fresh = grown.primitive("only_in_the_copy");
+    EXPECT_EQ(fresh.value, size);
+    EXPECT_EQ(t.size(), size);
+    EXPECT_EQ(grown.primitive("T7"), t.primitive("T7"));
+    EXPECT_EQ(t.bit(), copy.bit());
+    EXPECT_EQ(t.primitive("bit"), t.bit());
+    EXPECT_EQ(t.primitive("float"), t.float_literal());
+}
+
+// A name or elements read from the table itself may be passed back while
+// the table grows (and moves the storage they view).
+TEST(TypeInterning, KeysViewingTheTableItself) {
+    TypeTable t;
+    std::vector<TypeId> named;
+    for (int i = 0; i < 500; ++i) named.push_back(t.named(std::nullopt, "Name" + std::to_string(i)));
+    for (int i = 0; i < 500; ++i) {
+        const TypeId e = t.enum_type(DeclId{7}, t.text(named[i]));
+        EXPECT_EQ(t.display(e), "Name" + std::to_string(i));
+        EXPECT_EQ(t.enum_type(DeclId{7}, "Name" + std::to_string(i)), e);
+    }
+    std::vector<TypeId> elements;
+    for (int i = 0; i < 300; ++i) elements.push_back(t.primitive("int" + std::to_string(i)));
+    const TypeId whole = t.tuple(elements);
+    EXPECT_EQ(t.tuple(t.elements(whole)), whole);
+    // Each tail is a new tuple built from the elements buffer itself.
+    for (size_t skip = 1; skip < 300; skip += 37) {
+        const TypeId tail = t.tuple(t.elements(whole).subspan(skip));
+        const std::vector<TypeId> expected(elements.begin() + static_cast<std::ptrdiff_t>(skip), elements.end());
+        const auto got = t.elements(tail);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin(), expected.end())) << skip;
+        EXPECT_EQ(t.tuple(expected), tail);
+    }
+}
+
+// A context remembers each declaring node and canonical id it worked out;
+// the remembered answers (asked again, and through a home context, which
+// shares them) must equal the lookups themselves, for the file's own
+// declarations and for imported ones.
+TEST(DeclLookups, RememberedAnswersEqualTheLookups) {
+    const LoadedProgram loaded = load_dir(fixtures_dir() / "cross_file");
+    const ProgramView view(loaded.program.files);
+    for (FileIndex f = 0; f < loaded.program.files.size(); ++f) {
+        const ProgramFile& file = loaded.program.files[f];
+        const TypeContext context(view, f);
+        const DeclTable& decls = context.decls();
+        // A home context rooted at another file of the program.
+        const std::optional<TypeContext> other =
+            context.home_context(loaded.program.files[(f + 1) % loaded.program.files.size()].root);
+        size_t found = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Decl& d : decls.decls()) {
+                const std::optional<syntax::SyntaxNode> expected = decl_node_cached(d.id, file.resolution, file.root);
+                const std::optional<DeclId> by_path = decls.by_path(d.path);
+                const DeclId expected_canonical = by_path ? *by_path : d.id;
+                const std::string where = file.key + ": " + std::string(d.name);
+                for (const TypeContext* ctx : {&context, other ? &*other : &context}) {
+                    EXPECT_EQ(ctx->decl_node(d.id), expected) << where;
+                    EXPECT_EQ(ctx->canonical(d.id), expected_canonical) << where;
+                }
+                if (expected) ++found;
+            }
+        }
+        EXPECT_GT(found, 0u) << file.key;
     }
 }
 
