@@ -123,6 +123,13 @@ Inference::Inference(TypeContext context, bool cached)
         const SyntaxNode root = context_.root();
         const auto last = root.last_token();
         expr_types_.assign((last ? last->index() : root.index()) + 1u, 0u);
+        // What the solver fixed wins over the rules, and is never computed
+        // again: its answers go straight into the slots (the table started
+        // as a copy of the solver's, so the ids are this table's).
+        for (const SolvedTypes::Entry& e : context_.resolution().types.types) {
+            if (e.node >= expr_types_.size()) expr_types_.resize(e.node + 1u, 0u);
+            expr_types_[e.node] = e.type.value + 1u;
+        }
     }
 }
 
@@ -156,15 +163,14 @@ void Inference::prime() {
 TypeId Inference::infer_expr(const SyntaxNode& expr) {
     const bool own = context_.is_own(expr);
     if (own) {
-        // What the solver fixed wins; its ids are this table's (the table
-        // started as a copy of the solver's).
-        const SolvedTypes& solved = context_.resolution().types;
-        if (!solved.empty()) {
-            auto it = solved.types.find(NodePtr::of(expr));
-            if (it != solved.types.end()) return it->second;
-        }
-        if (cached_ && expr.index() < expr_types_.size() && expr_types_[expr.index()] != 0) {
-            return TypeId{expr_types_[expr.index()] - 1};
+        // The cache holds the solved answers from the start (see the
+        // constructor); without it they are looked up.
+        if (cached_) {
+            if (expr.index() < expr_types_.size() && expr_types_[expr.index()] != 0) {
+                return TypeId{expr_types_[expr.index()] - 1};
+            }
+        } else if (const std::optional<TypeId> solved = context_.resolution().types.get(expr.index())) {
+            return *solved;
         }
     }
     if (depth_ >= kMaxInferDepth) {
