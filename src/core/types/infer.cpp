@@ -430,6 +430,33 @@ TypeId Inference::infer_member_access(const SyntaxNode& access) {
 }
 
 TypeId Inference::field_type(TypeId named, std::string_view member) {
+    // One answer per type and member name: finding a field re-finds the
+    // struct's node (and its parents') from the root each time, and the same
+    // few fields are read all over a file.
+    if (!cached_) return compute_field_type(named, member);
+    if (auto it = field_types_.find(FieldKeyView{named.value, member}); it != field_types_.end()) return it->second;
+    const TypeId t = compute_field_type(named, member);
+    field_types_.emplace(FieldKey{named.value, std::string(member)}, t);
+    return t;
+}
+
+std::optional<TypeId> Inference::struct_field_type(DeclId id, std::string_view member) {
+    auto compute = [&]() -> std::optional<TypeId> {
+        const std::optional<SyntaxNode> type = find_struct_field(id, member, context_);
+        if (!type) return std::nullopt;
+        return infer_type_node(*type);
+    };
+    if (!cached_) return compute();
+    if (auto it = struct_fields_.find(FieldKeyView{id.value, member}); it != struct_fields_.end()) {
+        if (it->second == 0) return std::nullopt;
+        return TypeId{it->second - 1};
+    }
+    const std::optional<TypeId> t = compute();
+    struct_fields_.emplace(FieldKey{id.value, std::string(member)}, t ? t->value + 1 : 0);
+    return t;
+}
+
+TypeId Inference::compute_field_type(TypeId named, std::string_view member) {
     auto id = table_.decl(named);
     if (!id) return table_.unknown();
     auto node = decl_node(*id);

@@ -841,8 +841,8 @@ SolveTy Generator::generate_struct_literal(const SyntaxNode& literal, uint32_t d
         const SolveTy t = generate_at(*value, depth);
         auto field = binding.ident_token();
         if (!id || !field) return;
-        if (auto field_type = find_struct_field(*id, field->text(), inference_.context())) {
-            enforce(t, lift_descriptor(inference_.infer_type_node(*field_type)));
+        if (const std::optional<TypeId> field_type = inference_.struct_field_type(*id, field->text())) {
+            enforce(t, lift_descriptor(*field_type));
         }
     };
     for (ast::StructFieldBinding binding : typed->struct_field_bindings()) visit_binding(binding);
