@@ -17,6 +17,7 @@
 //   Enum       an enum declaration
 //   Namespace  what an expression naming an enum, variant or import alias has
 //   Unknown    anything that could not be typed; compatible with everything
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,7 +26,6 @@
 #include <vector>
 
 #include "core/decl.h"
-#include "core/flat_map.h"
 #include "core/node_ptr.h"
 
 namespace vesk::core::types {
@@ -154,17 +154,26 @@ private:
     TypeId bit_, string_, integer_, float_;
 };
 
-// One file's solved expression types, keyed by the expression's pointer, with
-// the table their ids live in. Inference answers from here first.
+// One file's solved expression types, with the table their ids live in.
+// Inference answers from here first. A solution only ever holds expressions
+// of its own file's tree, so an entry is keyed by the node's index in that
+// tree: a lookup is a search in one sorted vector, with no node range to
+// compute and no hashing, and an entry costs eight bytes.
 struct SolvedTypes {
+    struct Entry {
+        uint32_t node;  // the expression's index in the file's tree
+        TypeId type;
+    };
     TypeTable table;
-    FlatMap<NodePtr, TypeId, NodePtrHash> types;
+    std::vector<Entry> types;  // ascending by node, each node once
 
     bool empty() const { return types.empty(); }
-    std::optional<TypeId> get(const NodePtr& ptr) const {
-        auto it = types.find(ptr);
-        if (it == types.end()) return std::nullopt;
-        return it->second;
+    // The solved type of the node at `node_index` in the file's own tree.
+    std::optional<TypeId> get(uint32_t node_index) const {
+        auto it = std::lower_bound(types.begin(), types.end(), node_index,
+                                   [](const Entry& e, uint32_t index) { return e.node < index; });
+        if (it == types.end() || it->node != node_index) return std::nullopt;
+        return it->type;
     }
 };
 

@@ -123,6 +123,13 @@ Inference::Inference(TypeContext context, bool cached)
         const SyntaxNode root = context_.root();
         const auto last = root.last_token();
         expr_types_.assign((last ? last->index() : root.index()) + 1u, 0u);
+        // What the solver fixed wins over the rules, and is never computed
+        // again: its answers go straight into the slots (the table started
+        // as a copy of the solver's, so the ids are this table's).
+        for (const SolvedTypes::Entry& e : context_.resolution().types.types) {
+            if (e.node >= expr_types_.size()) expr_types_.resize(e.node + 1u, 0u);
+            expr_types_[e.node] = e.type.value + 1u;
+        }
     }
 }
 
@@ -156,15 +163,14 @@ void Inference::prime() {
 TypeId Inference::infer_expr(const SyntaxNode& expr) {
     const bool own = context_.is_own(expr);
     if (own) {
-        // What the solver fixed wins; its ids are this table's (the table
-        // started as a copy of the solver's).
-        const SolvedTypes& solved = context_.resolution().types;
-        if (!solved.empty()) {
-            auto it = solved.types.find(NodePtr::of(expr));
-            if (it != solved.types.end()) return it->second;
-        }
-        if (cached_ && expr.index() < expr_types_.size() && expr_types_[expr.index()] != 0) {
-            return TypeId{expr_types_[expr.index()] - 1};
+        // The cache holds the solved answers from the start (see the
+        // constructor); without it they are looked up.
+        if (cached_) {
+            if (expr.index() < expr_types_.size() && expr_types_[expr.index()] != 0) {
+                return TypeId{expr_types_[expr.index()] - 1};
+            }
+        } else if (const std::optional<TypeId> solved = context_.resolution().types.get(expr.index())) {
+            return *solved;
         }
     }
     if (depth_ >= kMaxInferDepth) {
@@ -424,6 +430,33 @@ TypeId Inference::infer_member_access(const SyntaxNode& access) {
 }
 
 TypeId Inference::field_type(TypeId named, std::string_view member) {
+    // One answer per type and member name: finding a field re-finds the
+    // struct's node (and its parents') from the root each time, and the same
+    // few fields are read all over a file.
+    if (!cached_) return compute_field_type(named, member);
+    if (auto it = field_types_.find(FieldKeyView{named.value, member}); it != field_types_.end()) return it->second;
+    const TypeId t = compute_field_type(named, member);
+    field_types_.emplace(FieldKey{named.value, std::string(member)}, t);
+    return t;
+}
+
+std::optional<TypeId> Inference::struct_field_type(DeclId id, std::string_view member) {
+    auto compute = [&]() -> std::optional<TypeId> {
+        const std::optional<SyntaxNode> type = find_struct_field(id, member, context_);
+        if (!type) return std::nullopt;
+        return infer_type_node(*type);
+    };
+    if (!cached_) return compute();
+    if (auto it = struct_fields_.find(FieldKeyView{id.value, member}); it != struct_fields_.end()) {
+        if (it->second == 0) return std::nullopt;
+        return TypeId{it->second - 1};
+    }
+    const std::optional<TypeId> t = compute();
+    struct_fields_.emplace(FieldKey{id.value, std::string(member)}, t ? t->value + 1 : 0);
+    return t;
+}
+
+TypeId Inference::compute_field_type(TypeId named, std::string_view member) {
     auto id = table_.decl(named);
     if (!id) return table_.unknown();
     auto node = decl_node(*id);

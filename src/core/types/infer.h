@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -81,6 +82,11 @@ public:
     TypeId pinned_source_type(TypeId source, std::optional<TypeId> pinned);
     std::optional<TypeId> join_all(std::span<const TypeId> types);
 
+    // The written type of field `member` of struct `id` or of the nearest
+    // struct along its `extends` chain that has it (remembered per struct
+    // and name); none when there is no such field or it has no type.
+    std::optional<TypeId> struct_field_type(DeclId id, std::string_view member);
+
     // The declaring node of `id` (the context's answer, remembered).
     std::optional<syntax::SyntaxNode> declaring_node(DeclId id) { return decl_node(id); }
 
@@ -105,6 +111,7 @@ private:
     TypeId infer_binary(const syntax::SyntaxNode& binary);
     TypeId infer_member_access(const syntax::SyntaxNode& access);
     TypeId field_type(TypeId named, std::string_view member);
+    TypeId compute_field_type(TypeId named, std::string_view member);
     std::optional<DeclId> member_of(DeclId receiver, std::string_view member) const;
     TypeId infer_call(const syntax::SyntaxNode& call);
     TypeId local_value_type(const syntax::SyntaxNode& binding);
@@ -135,6 +142,35 @@ private:
         }
     };
     std::unordered_map<ForeignNode, TypeId, ForeignNodeHash> foreign_types_;
+    // Field types by (struct or newtype type id, member name). The key owns
+    // its name, so it never points into some tree's text.
+    struct FieldKey {
+        uint32_t named;
+        std::string member;
+    };
+    struct FieldKeyView {
+        uint32_t named;
+        std::string_view member;
+    };
+    struct FieldKeyHash {
+        using is_transparent = void;
+        size_t operator()(const FieldKeyView& k) const noexcept {
+            return std::hash<std::string_view>{}(k.member) ^ (size_t{k.named} * 0x9E3779B97F4A7C15ull);
+        }
+        size_t operator()(const FieldKey& k) const noexcept { return (*this)(FieldKeyView{k.named, k.member}); }
+    };
+    struct FieldKeyEq {
+        using is_transparent = void;
+        static FieldKeyView view(const FieldKey& k) { return {k.named, k.member}; }
+        static FieldKeyView view(const FieldKeyView& k) { return k; }
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const noexcept {
+            return view(a).named == view(b).named && view(a).member == view(b).member;
+        }
+    };
+    std::unordered_map<FieldKey, TypeId, FieldKeyHash, FieldKeyEq> field_types_;
+    // Struct fields by (declaration id, member name): type id + 1, 0 for none.
+    std::unordered_map<FieldKey, uint32_t, FieldKeyHash, FieldKeyEq> struct_fields_;
     uint32_t depth_ = 0;
     uint64_t cuts_ = 0;  // times the depth bound answered Unknown
 };

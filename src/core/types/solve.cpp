@@ -474,15 +474,27 @@ std::optional<SolveTy> Generator::local(DeclId id) const {
     return SolveTy{env_[id.value] - 1};
 }
 
-void Generator::solve_body(const std::optional<SyntaxNode>& body, const std::optional<SyntaxNode>& expected,
-                           Solution& solution) {
+void Generator::solve_body(const std::optional<SyntaxNode>& body, const std::optional<SyntaxNode>& expected) {
     if (!body) return;
     reset_body();
     const SolveTy t = generate(*body);
     if (expected) enforce(t, lift_type_node(expected));
-    for (const auto& [ptr, term] : records_) {
-        if (const std::optional<TypeId> solved = subst_.to_concrete(term)) solution.types.insert_or_assign(ptr, *solved);
+    for (const auto& [node, term] : records_) {
+        if (const std::optional<TypeId> solved = subst_.to_concrete(term)) {
+            // A node recorded twice keeps its last concrete answer.
+            if (node >= solved_.size()) solved_.resize(node + 1u, 0u);
+            if (solved_[node] == 0) solved_nodes_.push_back(node);
+            solved_[node] = solved->value + 1u;
+        }
     }
+}
+
+void Generator::collect(Solution& solution) {
+    // Only the nodes solved are visited (the slots span the whole tree).
+    std::sort(solved_nodes_.begin(), solved_nodes_.end());
+    solution.types.clear();
+    solution.types.reserve(solved_nodes_.size());
+    for (const uint32_t node : solved_nodes_) solution.types.push_back(SolvedTypes::Entry{node, TypeId{solved_[node] - 1}});
 }
 
 SolveTy Generator::unify(SolveTy a, SolveTy b) {
@@ -712,7 +724,7 @@ SolveTy Generator::generate_at(const SyntaxNode& expr, uint32_t depth) {
     } else {
         t = typed->visit(Rules{*this, depth + 1});
     }
-    records_.emplace_back(NodePtr::of(expr), t);
+    records_.emplace_back(expr.index(), t);
     return t;
 }
 
@@ -778,7 +790,7 @@ SolveTy Generator::generate_binary(const SyntaxNode& binary, uint32_t depth) {
         const SolveTy result = !link.right_shift && link.op && is_comparison(*link.op)
                                    ? subst_.concrete(subst_.table().bit())
                                    : left;
-        if (i > mark) records_.emplace_back(NodePtr::of(link.node), result);
+        if (i > mark) records_.emplace_back(link.node.index(), result);
         left = result;
     }
     spine_.resize(mark);
@@ -829,8 +841,8 @@ SolveTy Generator::generate_struct_literal(const SyntaxNode& literal, uint32_t d
         const SolveTy t = generate_at(*value, depth);
         auto field = binding.ident_token();
         if (!id || !field) return;
-        if (auto field_type = find_struct_field(*id, field->text(), inference_.context())) {
-            enforce(t, lift_descriptor(inference_.infer_type_node(*field_type)));
+        if (const std::optional<TypeId> field_type = inference_.struct_field_type(*id, field->text())) {
+            enforce(t, lift_descriptor(*field_type));
         }
     };
     for (ast::StructFieldBinding binding : typed->struct_field_bindings()) visit_binding(binding);
@@ -930,7 +942,7 @@ void Generator::bind_pattern(const SyntaxNode& pattern, SolveTy t) {
 
 // --- files
 
-void solve_local_stmt(const SyntaxNode& statement, Generator& generator, Solution& solution) {
+void solve_local_stmt(const SyntaxNode& statement, Generator& generator) {
     // Protocol blocks nest; an explicit stack keeps the walk flat. The
     // generator lends it, so a protocol's statements share one allocation.
     std::vector<SyntaxNode>& stack = generator.statement_stack();
@@ -965,11 +977,11 @@ void solve_local_stmt(const SyntaxNode& statement, Generator& generator, Solutio
         stack.pop_back();
         const SyntaxKind k = node.kind();
         if (k == SyntaxKind::ProtocolLetStatement || k == SyntaxKind::VarStatement) {
-            generator.solve_body(first_expr(node), type_child(node), solution);
+            generator.solve_body(first_expr(node), type_child(node));
         } else if (k == SyntaxKind::SetStatement) {
-            generator.solve_body(first_expr(node), std::nullopt, solution);
+            generator.solve_body(first_expr(node), std::nullopt);
         } else if (k == SyntaxKind::SendStatement || k == SyntaxKind::RecvStatement) {
-            generator.solve_body(form_expr(node), std::nullopt, solution);
+            generator.solve_body(form_expr(node), std::nullopt);
         } else if (k == SyntaxKind::BranchBlock) {
             push_arms(node, SyntaxKind::BranchArm);
         } else if (k == SyntaxKind::ListenBlock) {
@@ -978,7 +990,7 @@ void solve_local_stmt(const SyntaxNode& statement, Generator& generator, Solutio
             // A guard, a receive form, a loop invariant; then the statements.
             const std::optional<SyntaxNode> own =
                 k == SyntaxKind::ListenArm ? form_expr(node) : first_expr(node);
-            generator.solve_body(own, std::nullopt, solution);
+            generator.solve_body(own, std::nullopt);
             push_statements(node);
         }
         // Break, do and state annotations hold no expression.
@@ -995,23 +1007,24 @@ Solution solve_file(Inference& inference) {
                 const SyntaxNode node = decl.syntax();
                 const SyntaxKind k = node.kind();
                 if (k == SyntaxKind::ConstDecl || k == SyntaxKind::FunctionDecl || k == SyntaxKind::TransformDecl) {
-                    generator.solve_body(first_expr(node), type_child(node), solution);
+                    generator.solve_body(first_expr(node), type_child(node));
                 } else if (k == SyntaxKind::EnumDecl) {
                     // An enum without a backing type has no width to give its values.
                     const auto e = ast::EnumDecl::cast(node);
                     auto backing = e->primitive_type();
                     if (!backing) continue;
                     for (ast::EnumMember member : e->enum_members()) {
-                        if (auto value = member.value()) generator.solve_body(value->syntax(), backing->syntax(), solution);
+                        if (auto value = member.value()) generator.solve_body(value->syntax(), backing->syntax());
                     }
                 } else if (k == SyntaxKind::LocalProtocolDecl) {
                     for (ast::LocalStmt s : ast::support::children<ast::LocalStmt>(node)) {
-                        solve_local_stmt(s.syntax(), generator, solution);
+                        solve_local_stmt(s.syntax(), generator);
                     }
                 }
                 // Other declarations have no body.
             }
         }
+        generator.collect(solution);
     }
     solution.table = std::move(inference.table());
     return solution;

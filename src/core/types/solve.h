@@ -147,7 +147,7 @@ private:
     SolveTy unknown_;
 };
 
-// One file's solved expression types: node pointer -> type, with the table
+// One file's solved expression types: node index -> type, with the table
 // the types live in.
 using Solution = SolvedTypes;
 
@@ -160,9 +160,10 @@ public:
     explicit Generator(Inference& inference);
 
     // Solves one body (absent: nothing) against its expected type node and
-    // adds what came out concrete to `solution`.
-    void solve_body(const std::optional<syntax::SyntaxNode>& body, const std::optional<syntax::SyntaxNode>& expected,
-                    Solution& solution);
+    // keeps what came out concrete.
+    void solve_body(const std::optional<syntax::SyntaxNode>& body, const std::optional<syntax::SyntaxNode>& expected);
+    // Everything the bodies solved so far, as the solution's entries.
+    void collect(Solution& solution);
 
     SolveTy generate(const syntax::SyntaxNode& expr);
     SolveTy gen_or_unknown(const std::optional<syntax::SyntaxNode>& expr);
@@ -217,7 +218,12 @@ private:
     // a body pays for its own bindings only.
     std::vector<uint32_t> env_;
     std::vector<uint32_t> touched_;
-    std::vector<std::pair<NodePtr, SolveTy>> records_;
+    // Each generated expression (node index) with its term, for this body.
+    std::vector<std::pair<uint32_t, SolveTy>> records_;
+    // What the bodies solved: node index -> type id + 1 (0: nothing). A
+    // later body's answer for a node replaces an earlier one.
+    std::vector<uint32_t> solved_;
+    std::vector<uint32_t> solved_nodes_;  // the nodes with a slot set, in the order first set
     // Scratch stack: parameter terms of the calls being generated, elements
     // of tuples being built.
     std::vector<SolveTy> params_;
@@ -238,6 +244,6 @@ inline constexpr uint32_t kMaxGenerateDepth = 256;
 // be the file's, built before the file has a solution.
 Solution solve_file(Inference& inference);
 // The statements of a local protocol, each expression a body of its own.
-void solve_local_stmt(const syntax::SyntaxNode& statement, Generator& generator, Solution& solution);
+void solve_local_stmt(const syntax::SyntaxNode& statement, Generator& generator);
 
 }  // namespace vesk::core::types

@@ -92,10 +92,13 @@ std::string render_solved(const types::ProgramView& view, FileIndex index) {
     const types::TypeContext context(view, index);
     const types::SolvedTypes& solved = file.resolution.types;
     std::map<std::string, std::string> lines;
-    for (const auto& [ptr, t] : solved.types) {
+    for (const syntax::SyntaxNode& node : file.root.descendants()) {
+        const std::optional<types::TypeId> t = solved.get(node.index());
+        if (!t) continue;
+        const syntax::TextRange range = node.text_range();
         char key[32];
-        std::snprintf(key, sizeof key, "%010u..%010u", ptr.range.start, ptr.range.end);
-        lines[key + std::string(syntax::kind_name(ptr.kind))] = describe_type(solved.table, context, t);
+        std::snprintf(key, sizeof key, "%010u..%010u", range.start, range.end);
+        lines[key + std::string(syntax::kind_name(node.kind()))] = describe_type(solved.table, context, *t);
     }
     std::string out;
     for (const auto& [where, type] : lines) out += "solved " + where + " : " + type + "\n";

@@ -49,7 +49,7 @@ std::string render_solved(const Program& program) {
         const SolvedTypes& solved = file.resolution.types;
         for (const SyntaxNode& node : file.root.descendants()) {
             if (!ast::Expr::can_cast(node.kind())) continue;
-            const auto t = solved.get(NodePtr::of(node));
+            const auto t = solved.get(node.index());
             const syntax::TextRange r = node.text_range();
             out += file.key + " " + std::to_string(r.start) + ".." + std::to_string(r.end) + " " +
                    std::string(syntax::kind_name(node.kind())) + " `" + snippet(node.text()) +
@@ -383,7 +383,7 @@ TEST(SolveHostileResults, ManyLiteralsTakeTheElementWidth) {
     for (const SyntaxNode& node : file.root.descendants()) {
         if (node.kind() != syntax::SyntaxKind::IntegerLiteral) continue;
         ++literals;
-        const auto t = file.resolution.types.get(NodePtr::of(node));
+        const auto t = file.resolution.types.get(node.index());
         ASSERT_TRUE(t.has_value());
         EXPECT_EQ(file.resolution.types.table.display(*t), "uint8");
     }
@@ -397,7 +397,7 @@ TEST(SolveHostileResults, LongChainsAreSolvedWholly) {
     size_t solved = 0;
     for (const SyntaxNode& node : file.root.descendants()) {
         if (node.kind() != syntax::SyntaxKind::IntegerLiteral) continue;
-        const auto t = file.resolution.types.get(NodePtr::of(node));
+        const auto t = file.resolution.types.get(node.index());
         if (t && file.resolution.types.table.display(*t) == "int64") ++solved;
     }
     EXPECT_EQ(solved, 100'000u);
