@@ -1,9 +1,10 @@
 // Workspace figures through the real client: time from `initialized` to the
 // last first publish, and edit-to-publish latency after the debounce.
 //
-//   node bench/workspace_bench.mjs <vesk-lsp binary> <project dir> [--edits N] [--edit const|unique]
+//   node bench/workspace_bench.mjs <vesk-lsp binary> <project dir> [--edits N] [--edit const|unique|body]
 //
 // --edit const (the default) flips a constant's value in the middle file;
+// --edit body flips a digit inside a function body of the middle file;
 // --edit unique flips the argument of a unique annotation whose other use
 // lies in another file of the package (see below).
 //
@@ -22,8 +23,8 @@ if (!binary || !projectArg) {
 }
 const edits = Number(rest[rest.indexOf('--edits') + 1] ?? 0) || 60;
 const editKind = rest.includes('--edit') ? rest[rest.indexOf('--edit') + 1] : 'const';
-if (editKind !== 'const' && editKind !== 'unique') {
-  console.error(`unknown --edit ${editKind}: const or unique`);
+if (!['const', 'unique', 'body'].includes(editKind)) {
+  console.error(`unknown --edit ${editKind}: const, unique or body`);
   process.exit(2);
 }
 const project = resolve(projectArg);
@@ -68,17 +69,23 @@ if (editKind === 'unique') {
   await until(() => traces().length >= 2);
   watched.push(otherUri);
   base = `${targetText}\n@m${n - 2}.BenchId(1) struct BenchEdit {}\n`;
+} else if (editKind === 'body') {
+  base = targetText;
 } else {
   base = `${targetText}\nconst BENCH_EDIT: int32 = 1;\n`;
 }
 const lines = base.split('\n');
-const editLine = lines.length - 2;
-const editChar = lines[editLine].indexOf('1');
+// body: the `2.0` of the first function's first `let`, which flips between
+// a literal and an unresolved name inside the body.
+const editLine = editKind === 'body' ? lines.findIndex((l) => /^\s+let .*2\.0/.test(l)) : lines.length - 2;
+const editChar = editKind === 'body' ? lines[editLine].indexOf('2.0') : lines[editLine].indexOf('1');
+if (editLine < 0 || editChar < 0) throw new Error(`no place for a ${editKind} edit in ${target}`);
 const tracesBeforeOpen = traces().length;
 await conn.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'vesk', version: 1, text: base } });
 await until(() => traces().length > tracesBeforeOpen);
 const publishesOfWatched = () => events.filter((e) => e.method === 'textDocument/publishDiagnostics' && watched.includes(e.params.uri));
 const flipped = editKind === 'unique' ? '2' : 'x';
+const original = lines[editLine][editChar];
 
 const clampDelay = (ms) => Math.min(200, Math.max(30, ms));
 let lastResolve = parseTrace(traces().at(-1).params.message).resolve || first.resolve;
@@ -93,7 +100,7 @@ for (let i = 0; i < edits; i++) {
   const sent = now();
   await conn.sendNotification('textDocument/didChange', {
     textDocument: { uri, version: i + 2 },
-    contentChanges: [{ range: { start: { line: editLine, character: editChar }, end: { line: editLine, character: editChar + 1 } }, text: i % 2 === 0 ? flipped : '1' }],
+    contentChanges: [{ range: { start: { line: editLine, character: editChar }, end: { line: editLine, character: editChar + 1 } }, text: i % 2 === 0 ? flipped : original }],
   });
   await until(() => publishesOfWatched().length > publishesBefore);
   const published = publishesOfWatched().at(-1).at;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Workspace benchmarks: cold `check` time and peak memory, then the client-side
-# figures of workspace_bench.mjs (edits of a constant, then of a unique
-# annotation's argument), on generated projects.
+# figures of workspace_bench.mjs (edits of a constant, of a unique
+# annotation's argument, inside a function body), on generated projects.
 #
 #   bench/workspace_bench.sh <vesk-lsp binary> [sizes...]     (default sizes: 100 1000 5000)
 set -euo pipefail
@@ -20,4 +20,5 @@ for n in "${sizes[@]}"; do
   done
   node bench/workspace_bench.mjs "$bin" "$dir" --edits "$([ "$n" -le 1000 ] && echo 60 || echo 20)"
   node bench/workspace_bench.mjs "$bin" "$dir" --edits "$([ "$n" -le 1000 ] && echo 60 || echo 20)" --edit unique
+  node bench/workspace_bench.mjs "$bin" "$dir" --edits "$([ "$n" -le 1000 ] && echo 60 || echo 20)" --edit body
 done
