@@ -270,6 +270,14 @@ public:
     }
 
 private:
+    friend class SyntaxNode;
+    friend class SyntaxToken;
+    friend class SyntaxElement;
+    // The handle for an index the navigation index answered, or nothing for
+    // its `kNone`.
+    std::optional<SyntaxNode> node_or_none(uint32_t index) const;
+    std::optional<SyntaxElement> element_or_none(uint32_t index) const;
+
     static constexpr uint8_t kKindEscape = layout::TreeIndex::kEscape8;
     static constexpr uint16_t kFirstNodeKind = to_raw(SyntaxKind::Root);
 
@@ -297,32 +305,27 @@ inline std::string_view SyntaxNode::text() const {
     TextRange r = text_range();
     return tree_->text().substr(r.start, r.len());
 }
-inline std::optional<SyntaxNode> SyntaxNode::parent() const {
-    uint32_t p = tree_->ix().parent_of(index_);
-    if (p == layout::kNone) return std::nullopt;
-    return SyntaxNode(tree_, p);
+inline std::optional<SyntaxNode> SyntaxTree::node_or_none(uint32_t index) const {
+    if (index == layout::kNone) return std::nullopt;
+    return SyntaxNode(this, index);
 }
+inline std::optional<SyntaxElement> SyntaxTree::element_or_none(uint32_t index) const {
+    if (index == layout::kNone) return std::nullopt;
+    return SyntaxElement(this, index, ix_.is_node(index));
+}
+
+inline std::optional<SyntaxNode> SyntaxNode::parent() const { return tree_->node_or_none(tree_->ix().parent_of(index_)); }
 inline std::optional<SyntaxNode> SyntaxNode::first_child() const {
-    uint32_t c = tree_->ix().first_child(index_);
-    if (c == layout::kNone) return std::nullopt;
-    return SyntaxNode(tree_, c);
+    return tree_->node_or_none(tree_->ix().first_child(index_));
 }
 inline std::optional<SyntaxNode> SyntaxNode::next_sibling() const {
-    uint32_t s = tree_->ix().next_sibling(index_);
-    if (s == layout::kNone) return std::nullopt;
-    return SyntaxNode(tree_, s);
+    return tree_->node_or_none(tree_->ix().next_sibling(index_));
 }
 inline std::optional<SyntaxElement> SyntaxNode::first_child_or_token() const {
-    const layout::TreeIndex& ix = tree_->ix();
-    uint32_t c = ix.first_child_or_token(index_);
-    if (c == layout::kNone) return std::nullopt;
-    return SyntaxElement(tree_, c, ix.is_node(c));
+    return tree_->element_or_none(tree_->ix().first_child_or_token(index_));
 }
 inline std::optional<SyntaxElement> SyntaxNode::next_sibling_or_token() const {
-    const layout::TreeIndex& ix = tree_->ix();
-    uint32_t s = ix.next_sibling_or_token(index_);
-    if (s == layout::kNone) return std::nullopt;
-    return SyntaxElement(tree_, s, ix.is_node(s));
+    return tree_->element_or_none(tree_->ix().next_sibling_or_token(index_));
 }
 
 inline TextRange SyntaxToken::text_range() const { return tree_->ix().token_range(index_); }
@@ -332,10 +335,7 @@ inline std::string_view SyntaxToken::text() const {
 }
 inline SyntaxNode SyntaxToken::parent() const { return SyntaxNode(tree_, tree_->ix().parent_of(index_)); }
 inline std::optional<SyntaxElement> SyntaxToken::next_sibling_or_token() const {
-    const layout::TreeIndex& ix = tree_->ix();
-    uint32_t s = ix.next_sibling_or_token(index_);
-    if (s == layout::kNone) return std::nullopt;
-    return SyntaxElement(tree_, s, ix.is_node(s));
+    return tree_->element_or_none(tree_->ix().next_sibling_or_token(index_));
 }
 
 inline std::optional<SyntaxNode> SyntaxElement::as_node() const {
@@ -354,15 +354,10 @@ inline std::string_view SyntaxElement::text() const {
     return tree_->text().substr(r.start, r.len());
 }
 inline std::optional<SyntaxNode> SyntaxElement::parent() const {
-    uint32_t p = tree_->ix().parent_of(index_);
-    if (p == layout::kNone) return std::nullopt;
-    return SyntaxNode(tree_, p);
+    return tree_->node_or_none(tree_->ix().parent_of(index_));
 }
 inline std::optional<SyntaxElement> SyntaxElement::next_sibling_or_token() const {
-    const layout::TreeIndex& ix = tree_->ix();
-    uint32_t s = ix.next_sibling_or_token(index_);
-    if (s == layout::kNone) return std::nullopt;
-    return SyntaxElement(tree_, s, ix.is_node(s));
+    return tree_->element_or_none(tree_->ix().next_sibling_or_token(index_));
 }
 
 // --- iterators (generic walks over the handle API; iterative, no allocation)
