@@ -39,7 +39,7 @@ struct ValidationContext {
 
     // What the file's type context answers for `id`'s declaring node,
     // found once per run.
-    std::optional<syntax::SyntaxNode> decl_node(DeclId id) const { return decl_nodes.of(infer.context(), id); }
+    std::optional<syntax::SyntaxNode> decl_node(DeclId id) const { return infer.context().decl_node(id); }
     // The root's child nodes in order. Several checks go over the root's
     // children (names, imports, constants); stepping from one top-level
     // node to the next passes its whole subtree, so they are read once.

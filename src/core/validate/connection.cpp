@@ -75,7 +75,7 @@ namespace {
 
 // What connection_endpoints answers, found without the run's memo.
 std::optional<std::pair<DeclId, DeclId>> read_connection_endpoints(const types::TypeContext& context,
-                                                                   DeclNodes& nodes, DeclId connection) {
+                                                                   DeclId connection) {
     const auto& recorded = context.resolution().index.connection_endpoints;
     if (auto it = recorded.find(connection); it != recorded.end()) {
         // The assembly records whatever the home file's paths named; an
@@ -86,7 +86,7 @@ std::optional<std::pair<DeclId, DeclId>> read_connection_endpoints(const types::
         }
         return std::pair{context.canonical(from), context.canonical(to)};
     }
-    const std::optional<SyntaxNode> node = nodes.of(context, connection);
+    const std::optional<SyntaxNode> node = context.decl_node(connection);
     if (!node) return std::nullopt;
     const auto decl = ast::ConnectionDecl::cast(*node);
     if (!decl) return std::nullopt;
@@ -99,7 +99,7 @@ std::optional<std::pair<DeclId, DeclId>> read_connection_endpoints(const types::
 std::optional<std::pair<DeclId, DeclId>> connection_endpoints(const types::TypeContext& context, DeclNodes& nodes,
                                                               DeclId connection) {
     if (const DeclNodes::Endpoints* known = nodes.connection_ends(connection)) return *known;
-    const DeclNodes::Endpoints ends = read_connection_endpoints(context, nodes, connection);
+    const DeclNodes::Endpoints ends = read_connection_endpoints(context, connection);
     nodes.remember_connection_ends(connection, ends);
     return ends;
 }

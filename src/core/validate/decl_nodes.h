@@ -1,10 +1,9 @@
 #pragma once
-// What the validators of one run learn about declarations, by id. A
-// declaration of the analysed file is re-found from its pointer by a search
-// of the tree, and the checks of a file ask about the same few declarations
-// again and again (every send of a message type, every literal of a struct,
-// every statement on a connection), so each answer that depends on the
-// declaration alone is found once per run and then read by id.
+// What the validators of one run learn about declarations, by id. The
+// checks of a file ask about the same few declarations again and again
+// (every send of a message type, every statement on a connection), so each
+// answer that depends on the declaration alone is found once per run and
+// then read by id. Declaring nodes come from the context, which keeps them.
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -21,11 +20,6 @@ class DeclNodes {
 public:
     using Endpoints = std::optional<std::pair<DeclId, DeclId>>;
 
-    // What `context.decl_node(id)` answers. Every context of one file
-    // answers alike (the pointer always names a node of the analysed file),
-    // so one table serves the run whichever of them asks.
-    std::optional<syntax::SyntaxNode> of(const types::TypeContext& context, DeclId id);
-
     // Whether `id` is message data, when a check of this run has said.
     std::optional<bool> message_data(DeclId id) const;
     void remember_message_data(DeclId id, bool answer);
@@ -41,10 +35,7 @@ public:
     void remember_component(const syntax::SyntaxNode& owner, std::optional<DeclId> component);
 
 private:
-    enum class State : uint8_t { Unknown, Present, Absent };
     enum class Answer : uint8_t { Unknown, No, Yes };
-    std::vector<State> state_;               // by declaration id; sized on first use
-    std::vector<syntax::SyntaxNode> nodes_;  // meaningful where Present
     std::vector<Answer> message_data_;       // by declaration id; sized on first answer
     std::unordered_map<uint32_t, Endpoints> connection_ends_;
     std::optional<syntax::SyntaxNode> last_owner_;

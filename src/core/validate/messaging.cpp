@@ -20,8 +20,8 @@ struct Step {
 
 // The written type or, without one, the initialiser of the let/var statement
 // that declares `local`.
-Step binding_step(types::Inference& infer, DeclNodes& nodes, DeclId local) {
-    const std::optional<SyntaxNode> binding = nodes.of(infer.context(), local);
+Step binding_step(types::Inference& infer, DeclId local) {
+    const std::optional<SyntaxNode> binding = infer.context().decl_node(local);
     if (!binding || binding->kind() != SyntaxKind::IdentBinding) return {};
     const std::optional<SyntaxNode> statement = binding->parent();
     if (!statement) return {};
@@ -47,7 +47,7 @@ Step binding_step(types::Inference& infer, DeclNodes& nodes, DeclId local) {
 }
 
 // The rule for a name's target.
-Step target_step(types::Inference& infer, DeclNodes& nodes, DeclId id) {
+Step target_step(types::Inference& infer, DeclId id) {
     const types::TypeContext& context = infer.context();
     const Decl& d = context.decl(id);
     switch (d.kind) {
@@ -62,7 +62,7 @@ Step target_step(types::Inference& infer, DeclNodes& nodes, DeclId id) {
                         std::nullopt};
         }
         case DeclKind::Local:
-            return binding_step(infer, nodes, id);
+            return binding_step(infer, id);
         case DeclKind::Annotation:
         case DeclKind::Const:
         case DeclKind::Enum:
@@ -83,15 +83,15 @@ Step target_step(types::Inference& infer, DeclNodes& nodes, DeclId id) {
     return {};
 }
 
-Step expr_step(types::Inference& infer, DeclNodes& nodes, const SyntaxNode& expr) {
+Step expr_step(types::Inference& infer, const SyntaxNode& expr) {
     const SyntaxKind k = expr.kind();
     if (k == SyntaxKind::RefExpr) {
         const std::optional<DeclId> target = infer.context().target(NodePtr::of(expr));
-        return target ? target_step(infer, nodes, *target) : Step{};
+        return target ? target_step(infer, *target) : Step{};
     }
     if (k == SyntaxKind::MemberAccessExpr) {
         const std::optional<DeclId> target = infer.resolve_member_target(expr);
-        return target ? target_step(infer, nodes, *target) : Step{};
+        return target ? target_step(infer, *target) : Step{};
     }
     if (k == SyntaxKind::CallExpr) {
         auto callee = ast::CallExpr::cast(expr)->expr();
@@ -104,8 +104,8 @@ Step expr_step(types::Inference& infer, DeclNodes& nodes, const SyntaxNode& expr
     return {};  // no other expression names its type
 }
 
-std::optional<DeclId> follow(types::Inference& infer, DeclNodes& nodes, Step step) {
-    for (int i = 0; i < kMaxNominalSteps && step.next; ++i) step = expr_step(infer, nodes, *step.next);
+std::optional<DeclId> follow(types::Inference& infer, Step step) {
+    for (int i = 0; i < kMaxNominalSteps && step.next; ++i) step = expr_step(infer, *step.next);
     return step.answer;
 }
 
@@ -135,7 +135,7 @@ bool decl_is_message_data(const types::TypeContext& context, DeclNodes& nodes, D
     const DeclKind kind = context.decl(id).kind;
     if (kind != DeclKind::Struct && kind != DeclKind::Variant) return false;
     if (const std::optional<bool> known = nodes.message_data(id)) return *known;
-    const bool answer = declared_message_data(nodes.of(context, id), kind);
+    const bool answer = declared_message_data(context.decl_node(id), kind);
     nodes.remember_message_data(id, answer);
     return answer;
 }
@@ -160,13 +160,13 @@ bool type_may_be_message(types::Inference& infer, DeclNodes& nodes, types::TypeI
     return false;
 }
 
-std::optional<DeclId> expr_nominal_type_decl(types::Inference& infer, DeclNodes& nodes, const SyntaxNode& expr) {
-    return follow(infer, nodes, Step{std::nullopt, expr});
+std::optional<DeclId> expr_nominal_type_decl(types::Inference& infer, const SyntaxNode& expr) {
+    return follow(infer, Step{std::nullopt, expr});
 }
 
-std::optional<DeclId> binding_nominal_type_decl(types::Inference& infer, DeclNodes& nodes, DeclId local) {
+std::optional<DeclId> binding_nominal_type_decl(types::Inference& infer, DeclId local) {
     if (infer.context().decl(local).kind != DeclKind::Local) return std::nullopt;
-    return follow(infer, nodes, binding_step(infer, nodes, local));
+    return follow(infer, binding_step(infer, local));
 }
 
 }  // namespace vesk::core::validate

@@ -29,8 +29,8 @@ bool type_may_be_message(types::Inference& infer, DeclNodes& nodes, types::TypeI
 // tell it: a struct, newtype or variant named directly, through a variant
 // constructor, a member access, a call's callee, a struct literal's type,
 // or a local let/var binding's annotation or initialiser.
-std::optional<DeclId> expr_nominal_type_decl(types::Inference& infer, DeclNodes& nodes, const syntax::SyntaxNode& expr);
+std::optional<DeclId> expr_nominal_type_decl(types::Inference& infer, const syntax::SyntaxNode& expr);
 // The same for a local binding declared by a let or var statement.
-std::optional<DeclId> binding_nominal_type_decl(types::Inference& infer, DeclNodes& nodes, DeclId local);
+std::optional<DeclId> binding_nominal_type_decl(types::Inference& infer, DeclId local);
 
 }  // namespace vesk::core::validate

@@ -256,7 +256,7 @@ SideOutcome check_send_side(const Ctx& ctx, const std::optional<ast::SendWhat>& 
     const auto expr = what->as<ast::SendExpression>()->expr();
     if (!expr) return out;
     const SyntaxNode e = expr->syntax();
-    const std::optional<DeclId> nominal = expr_nominal_type_decl(ctx.infer, ctx.decl_nodes, e);
+    const std::optional<DeclId> nominal = expr_nominal_type_decl(ctx.infer, e);
     const bool ok = nominal ? decl_is_message_data(types_of(ctx), ctx.decl_nodes, *nominal)
                             : type_may_be_message(ctx.infer, ctx.decl_nodes, ctx.infer.infer_expr(e));
     if (!ok) {
@@ -276,7 +276,7 @@ SideOutcome check_recv_side(const Ctx& ctx, const std::optional<ast::RecvWhat>& 
     const std::optional<DeclId> target = target_of(ctx, var.syntax());
     if (!target) return out;
     out.var_type = ctx.infer.decl_value_type(*target);
-    const std::optional<DeclId> nominal = binding_nominal_type_decl(ctx.infer, ctx.decl_nodes, *target);
+    const std::optional<DeclId> nominal = binding_nominal_type_decl(ctx.infer, *target);
     const bool ok = nominal ? decl_is_message_data(types_of(ctx), ctx.decl_nodes, *nominal)
                             : type_may_be_message(ctx.infer, ctx.decl_nodes, *out.var_type);
     if (!ok) {
